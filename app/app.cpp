@@ -1,0 +1,2 @@
+// The application shell and the main screen.
+namespace vkr_app {}

@@ -1,0 +1,148 @@
+// The central object: owns the long-lived engines, the live GPS record, the persisted
+// settings, the prompt queue with its voice thread, the playlist state, the trip table
+// and the navigation-program list.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "core/gps_fix_update.h"
+#include "core/relaxed.h"
+#include "core/gps_info.h"
+#include "core/gps_types.h"
+#include "core/navi_entry.h"
+#include "core/prompt_sink.h"
+#include "core/win_types.h"
+#include "gps/gps_manager.h"
+#include "media/music_lib_dlg.h"
+#include "media/music_player.h"
+#include "platform/clock.h"
+#include "platform/sync.h"
+#include "platform/text.h"
+#include "voice/voice_item.h"
+#include "voice/voice_pack.h"
+#include "warning/point_database.h"
+#include "warning/radar_module.h"
+
+class CAppCore;
+
+// The central object seen through the interfaces the engines are given. It holds nothing
+// but the owner's address, so it is valid before the owner's other members are built and
+// until after they are gone.
+class CAppCoreLinks final : public IPromptSink, public IGpsFixSink, public IGpsFixHost {
+public:
+    explicit CAppCoreLinks(CAppCore& core) : m_core(core) {}
+
+    void QueuePrompt(uint16_t code, uint32_t holdBack) override;
+    void QueueText(platform::StringView text, uint32_t holdBack) override;
+    void QueueRepeatingPrompt(uint16_t code, uint32_t interval, uint32_t holdBack) override;
+    void CancelPrompt(uint16_t code) override;
+
+    void OnGpsFix(const GPS_STATUS& status, const GPS_FIX& fix, int live) override;
+
+    void UpdateDriveStats(const GPS_STATUS& status, const GPS_FIX& fix, int live) override;
+    void MatchWarningPoints(int32_t latitude, int32_t longitude, int16_t course,
+                            uint16_t speed) override;
+    void ClearLastShownLimit() override;
+
+private:
+    CAppCore& m_core;
+};
+
+class CAppCore {
+public:
+    // Builds the object with a clock (tests); the program uses GetAppCore.
+    explicit CAppCore(platform::IClock& clock = platform::ProcessClock());
+    virtual ~CAppCore();
+    CAppCore(const CAppCore&) = delete;
+    CAppCore& operator=(const CAppCore&) = delete;
+
+    GPS_INFO* GetGpsInfo() { return &m_gpsInfo; }
+
+    // Per-fix update, called by the GPS manager for each completed RMC sentence.
+    void OnGpsFix(const GPS_STATUS& status, const GPS_FIX& fix, int live);
+
+    // Settings persistence (prevset.dat and the registry values).
+    void SaveSettings();
+    void LoadSettings();
+    void LoadRegistrySettings();
+
+    // Prompt queue; each producer holds m_queueLock for the whole operation.
+    void QueuePrompt(uint16_t code, uint32_t holdBack);
+    void QueueText(platform::StringView text, uint32_t holdBack);
+    void QueueRepeatingPrompt(uint16_t code, uint32_t interval, uint32_t holdBack);
+    void CancelPrompt(uint16_t code);
+    void RequestClearPrompts();
+    int IsQuietBySpeed();
+    static int VoiceThreadProc(CAppCore* core);
+
+    // Trip statistics.
+    void UpdateDriveStats(const GPS_STATUS& status, const GPS_FIX& fix, int live);
+
+    // Volume.
+    void SetVolume(uint32_t volume);
+    uint32_t GetVolume();
+    void SetChannelVolume(int channel, uint32_t volume);
+    uint16_t GetChannelVolume(int channel);
+
+    // Skin fonts.
+    void RegisterFonts();
+    void UnregisterFonts();
+
+    static int IsMediaPlayerShown();
+    int PlayWaveFile(platform::StringView fileName);
+
+    platform::IClock& Clock() { return m_clock; }
+    IPromptSink& PromptSink() { return m_links; }
+
+private:
+    platform::IClock& m_clock;
+    CAppCoreLinks m_links;
+
+public:
+    CGpsManager m_gpsManager;
+    CPointDatabase m_pointDb;
+    CRadarModule m_radar;
+    CMusicPlayer m_musicPlayer;
+    CVoicePack m_voicePack;
+    uint32_t m_nLastShownLimit = 0;
+    uint32_t m_nMaxSpeedAlarm = 0;
+    platform::String m_strVersion;
+    uint32_t m_bWarningsOn = 0;
+    POINT m_ptWarnOverlay = {};
+    POINT m_ptRadarOverlay = {};
+    POINT m_ptSpeedFloat = {};
+    uint32_t m_dwSettingsWord = 0;
+    uint32_t m_nVolume = 0;
+    DRIVE_DAY* m_pDriveDays = nullptr;
+    uint16_t m_nDriveDays = 0;
+    platform::String m_strMusicFolder;
+    int32_t m_nPlayMode = 0;
+    RECT m_rcLyrics = {};
+    int32_t m_bLyricsOn = 0;
+    int32_t m_nCurTrack = 0;
+    int32_t m_nResumePos = 0;
+    int32_t m_nSpeedCompensation = 0;
+    std::vector<NAVI_ENTRY*> m_arrNaviEntries;
+    int32_t m_nTransitionSteps = 0;
+    double m_dMusicVolume = 0;
+    int32_t m_nNextTrack = 0;
+    std::vector<platform::String> m_arrPlaylist;
+    std::vector<int32_t> m_arrShuffleHistory;
+    std::atomic<int32_t> m_bMusicStopped{0};
+    GPS_INFO m_gpsInfo = {};
+    platform::Thread m_hVoiceThread;
+    std::atomic<int32_t> m_bStopVoiceThread{0};
+    std::atomic<int32_t> m_bClearPrompts{0};
+    platform::RecursiveMutex m_queueLock;
+    std::vector<VOICE_ITEM*> m_arrPrompts;
+    platform::String m_strFontPaths[4];
+    CMusicLibDlg* m_pMusicLibDlg = nullptr;
+
+private:
+    CGpsFixUpdate m_fixUpdate;
+};
+
+// The single central object, built on the first call.
+CAppCore& GetAppCore();

@@ -1,0 +1,4 @@
+#include "media/music_player.h"
+
+CMusicPlayer::CMusicPlayer() = default;
+CMusicPlayer::~CMusicPlayer() = default;

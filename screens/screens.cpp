@@ -1,0 +1,2 @@
+// The driver's data screens.
+namespace vkr_screens {}
