@@ -2,15 +2,12 @@
 
 #include <cstring>
 
+#include "platform/byte_order.h"
+
 namespace platform {
 
 namespace {
 
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 void Put32(std::vector<uint8_t>& out, uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
@@ -25,18 +22,18 @@ bool ParseWaveImage(const void* image, size_t size, WaveImageInfo& info) {
     size_t at = 12;
     while (size - at >= 8) {
         const uint8_t* chunk = p + at;
-        const size_t length = Le32(chunk + 4);
+        const size_t length = LoadLe32(chunk + 4);
         const size_t body = at + 8;
         const size_t available = size - body;
         if (std::memcmp(chunk, "fmt ", 4) == 0) {
             if (length < 14 || available < 14) return false;
             info = WaveImageInfo{};
-            info.formatTag = Le16(chunk + 8);
-            info.channels = Le16(chunk + 10);
-            info.sampleRate = Le32(chunk + 12);
-            info.avgBytesPerSec = Le32(chunk + 16);
-            info.blockAlign = Le16(chunk + 20);
-            info.bitsPerSample = length >= 16 && available >= 16 ? Le16(chunk + 22) : 0;
+            info.formatTag = LoadLe16(chunk + 8);
+            info.channels = LoadLe16(chunk + 10);
+            info.sampleRate = LoadLe32(chunk + 12);
+            info.avgBytesPerSec = LoadLe32(chunk + 16);
+            info.blockAlign = LoadLe16(chunk + 20);
+            info.bitsPerSample = length >= 16 && available >= 16 ? LoadLe16(chunk + 22) : 0;
             haveFormat = true;
         } else if (std::memcmp(chunk, "data", 4) == 0) {
             if (!haveFormat) return false;

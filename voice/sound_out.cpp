@@ -5,42 +5,31 @@
 #include <new>
 
 #include "core/message_sink.h"
+#include "platform/byte_order.h"
 
-namespace {
-
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-void Put16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-void Put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-}  // namespace
+using platform::LoadLe16;
+using platform::LoadLe32;
+using platform::StoreLe16;
+using platform::StoreLe32;
 
 void ReadWaveFormat(const uint8_t* b, WAVEFORMATEX& f) {
-    f.wFormatTag = Le16(b);
-    f.nChannels = Le16(b + 2);
-    f.nSamplesPerSec = Le32(b + 4);
-    f.nAvgBytesPerSec = Le32(b + 8);
-    f.nBlockAlign = Le16(b + 12);
-    f.wBitsPerSample = Le16(b + 14);
-    f.cbSize = Le16(b + 16);
+    f.wFormatTag = LoadLe16(b);
+    f.nChannels = LoadLe16(b + 2);
+    f.nSamplesPerSec = LoadLe32(b + 4);
+    f.nAvgBytesPerSec = LoadLe32(b + 8);
+    f.nBlockAlign = LoadLe16(b + 12);
+    f.wBitsPerSample = LoadLe16(b + 14);
+    f.cbSize = LoadLe16(b + 16);
 }
 
 void WriteWaveFormat(const WAVEFORMATEX& f, uint8_t* b) {
-    Put16(b, f.wFormatTag);
-    Put16(b + 2, f.nChannels);
-    Put32(b + 4, f.nSamplesPerSec);
-    Put32(b + 8, f.nAvgBytesPerSec);
-    Put16(b + 12, f.nBlockAlign);
-    Put16(b + 14, f.wBitsPerSample);
-    Put16(b + 16, f.cbSize);
+    StoreLe16(b, f.wFormatTag);
+    StoreLe16(b + 2, f.nChannels);
+    StoreLe32(b + 4, f.nSamplesPerSec);
+    StoreLe32(b + 8, f.nAvgBytesPerSec);
+    StoreLe16(b + 12, f.nBlockAlign);
+    StoreLe16(b + 14, f.wBitsPerSample);
+    StoreLe16(b + 16, f.cbSize);
 }
 
 // ---- Creation and the callback ----------------------------------------------------------------
