@@ -39,9 +39,12 @@ uint32_t CCommListener::StopWatchThread(uint32_t timeoutMs) {
     SetError(0);
     if (!m_hWatchThread.IsStarted()) return 0;
     m_bStopping = true;
-    // Setting the mask again wakes a thread waiting for an event; in poll mode the same
-    // wake cuts its 50 ms pause short.
-    if (IsOpen()) m_hPort.SetEventMask(GetEventMask());
+    // Setting the mask again wakes a thread waiting for an event; cancelling the device's
+    // waits also gets it out of a pause or a blocking read, whatever the mode.
+    if (IsOpen()) {
+        m_hPort.SetEventMask(GetEventMask());
+        m_hPort.CancelWaits();
+    }
     if (!m_hWatchThread.IsCurrent()) {
         const auto start = std::chrono::steady_clock::now();
         while (m_hWatchThread.IsRunning() &&
@@ -51,6 +54,7 @@ uint32_t CCommListener::StopWatchThread(uint32_t timeoutMs) {
             std::fprintf(stderr, "vkr: serial watch thread still busy after %u ms; waiting for it\n", timeoutMs);
     }
     m_hWatchThread.Join();
+    m_hPort.ResumeWaits();
     m_bStopping = false;
     SetError(0);
     return 0;

@@ -161,14 +161,18 @@ uint32_t SerialDevice::OpenPath(const std::string& hostPath) {
         return err;
     }
     int wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (wake < 0) {
+    int cancel = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wake < 0 || cancel < 0) {
         uint32_t err = LastError();
         close(fd);
+        if (wake >= 0) close(wake);
+        if (cancel >= 0) close(cancel);
         return err;
     }
     std::lock_guard<std::mutex> lock(m_lock);
     m_fd = fd;
     m_wakeFd = wake;
+    m_cancelFd = cancel;
     m_mask = 0;
     m_timeouts = SerialTimeouts{};
     m_shadow = SerialState{};
@@ -180,9 +184,9 @@ void SerialDevice::Close() {
         close(m_fd);  // also releases the flock
         m_fd = -1;
     }
-    if (m_wakeFd >= 0) {
-        close(m_wakeFd);
-        m_wakeFd = -1;
+    for (int* fd : {&m_wakeFd, &m_cancelFd}) {
+        if (*fd >= 0) close(*fd);
+        *fd = -1;
     }
 }
 
@@ -281,6 +285,17 @@ void SerialDevice::Wake() {
     (void)n;
 }
 
+void SerialDevice::CancelWaits() {
+    if (m_cancelFd < 0) return;
+    uint64_t one = 1;
+    ssize_t n = write(m_cancelFd, &one, sizeof one);
+    (void)n;
+}
+
+void SerialDevice::ResumeWaits() {
+    if (m_cancelFd >= 0) DrainWake(m_cancelFd);
+}
+
 uint32_t SerialDevice::SetEventMask(uint32_t mask) {
     if (!IsOpen()) return kInvalidHandle;
     m_mask = mask;
@@ -298,17 +313,15 @@ uint32_t SerialDevice::WaitEvent(uint32_t& events) {
     events = 0;
     if (!IsOpen()) return kInvalidHandle;
     for (;;) {
-        pollfd fds[2] = {{m_fd, 0, 0}, {m_wakeFd, POLLIN, 0}};
+        pollfd fds[3] = {{m_fd, 0, 0}, {m_wakeFd, POLLIN, 0}, {m_cancelFd, POLLIN, 0}};
         if (m_mask & kEventRxChar) fds[0].events = POLLIN;
-        int r = poll(fds, 2, -1);
+        int r = poll(fds, 3, -1);
         if (r < 0) {
             if (errno == EINTR) continue;
             return LastError();
         }
-        if (fds[1].revents & POLLIN) {
-            DrainWake(m_wakeFd);
-            return kSuccess;  // woken: no events
-        }
+        if (fds[1].revents & POLLIN) DrainWake(m_wakeFd);
+        if ((fds[1].revents | fds[2].revents) & POLLIN) return kSuccess;  // woken: no events
         if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return kDeviceNotConnected;
         if (fds[0].revents & POLLIN) {
             events = kEventRxChar;
@@ -319,24 +332,22 @@ uint32_t SerialDevice::WaitEvent(uint32_t& events) {
 
 bool SerialDevice::WaitWake(uint32_t ms) {
     if (m_wakeFd < 0) return false;
-    pollfd fd = {m_wakeFd, POLLIN, 0};
-    int r = poll(&fd, 1, static_cast<int>(ms));
-    if (r > 0) {
-        DrainWake(m_wakeFd);
-        return true;
-    }
-    return false;
+    pollfd fds[2] = {{m_wakeFd, POLLIN, 0}, {m_cancelFd, POLLIN, 0}};
+    int r = poll(fds, 2, static_cast<int>(ms));
+    if (r <= 0) return false;
+    if (fds[0].revents & POLLIN) DrainWake(m_wakeFd);
+    return true;
 }
 
 // ---- Reads and writes -------------------------------------------------------------------
 
 int64_t SerialDevice::WaitReadable(uint32_t ms) {
-    pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
+    pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_cancelFd, POLLIN, 0}};
     int timeout = ms == kMaxTimeout ? -1 : static_cast<int>(ms > 0x7FFFFFFF ? 0x7FFFFFFF : ms);
     int r = poll(fds, 2, timeout);
     if (r < 0) return errno == EINTR ? kWaitInterrupted : -static_cast<int64_t>(LastError());
     if (r == 0) return kWaitTimedOut;
-    if (fds[1].revents & POLLIN) return kWaitWoken;  // WaitEvent consumes the wake
+    if (fds[1].revents & POLLIN) return kWaitCancelled;
     if (fds[0].revents & POLLIN) return kWaitReadable;
     if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return -static_cast<int64_t>(kDeviceNotConnected);
     return kWaitInterrupted;
@@ -398,7 +409,7 @@ uint32_t SerialDevice::Read(void* buffer, size_t count, size_t& got) {
         if (w < 0) return static_cast<uint32_t>(-w);
         // The wait was exactly the limit that applies: a time-out or a wake ends the read
         // with what came.
-        if (w == kWaitTimedOut || w == kWaitWoken) break;
+        if (w == kWaitTimedOut || w == kWaitCancelled) break;
     }
     return kSuccess;
 }

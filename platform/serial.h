@@ -131,8 +131,13 @@ public:
     // Waits up to `ms` for a wake only (poll mode); true when woken.
     bool WaitWake(uint32_t ms);
     void Wake();
+    // Until ResumeWaits, every wait (events, wakes, reads) returns at once: how an owner
+    // gets a thread that works on the device out of any wait before joining it.
+    void CancelWaits();
+    void ResumeWaits();
 
-    // Reads up to `count` bytes under the read time-outs; a wake ends a waiting read early.
+    // Reads up to `count` bytes under the read time-outs; a cancel ends a waiting read
+    // with what came.
     uint32_t Read(void* buffer, size_t count, size_t& got);
     uint32_t Write(const void* data, size_t count, size_t& written);
     uint32_t Purge(uint32_t flags);
@@ -149,13 +154,14 @@ public:
 private:
     uint32_t ApplyState(const SerialState& state);
     uint32_t ReadAtOnce(void* buffer, size_t count, size_t& got);
-    // Waits until the device is readable, a wake comes or `ms` pass (kMaxTimeout: no
+    // Waits until the device is readable, waits are cancelled, or `ms` pass (kMaxTimeout: no
     // limit). One of the kWait values, or the error code negated.
-    enum : int64_t { kWaitReadable = 1, kWaitTimedOut = 2, kWaitWoken = 3, kWaitInterrupted = 4 };
+    enum : int64_t { kWaitReadable = 1, kWaitTimedOut = 2, kWaitCancelled = 3, kWaitInterrupted = 4 };
     int64_t WaitReadable(uint32_t ms);
 
     int m_fd = -1;
     int m_wakeFd = -1;
+    int m_cancelFd = -1;  // readable while waits are cancelled
     std::atomic<uint32_t> m_mask{0};
     std::mutex m_lock;  // guards the fields below
     SerialTimeouts m_timeouts;

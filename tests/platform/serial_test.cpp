@@ -203,6 +203,20 @@ TEST(SerialDevice, WaitEventWakesForDataForAWakeAndForAHangUp) {
     ASSERT_EQ(dev.WaitEvent(events), kSuccess);
     EXPECT_EQ(events, 0u);
 
+    // A cancel gets every wait out, a blocking read included, until resumed.
+    ASSERT_EQ(dev.SetTimeouts({0, 0, 0, 0, 0}), kSuccess);
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        dev.CancelWaits();
+    });
+    char buf[8];
+    ASSERT_EQ(dev.Read(buf, sizeof buf, got), kSuccess);
+    canceller.join();
+    EXPECT_EQ(got, 0u);
+    EXPECT_TRUE(dev.WaitWake(1000));
+    dev.ResumeWaits();
+    EXPECT_FALSE(dev.WaitWake(20));
+
     line.Pty().CloseKeeper();
     line.HangUp();
     EXPECT_EQ(dev.WaitEvent(events), kDeviceNotConnected);
