@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -49,6 +50,29 @@ void Pty::CloseMaster() {
 void Pty::CloseKeeper() {
     if (m_keeper >= 0) close(m_keeper);
     m_keeper = -1;
+}
+
+size_t Pty::Feed(const void* data, size_t size, size_t maxBacklog) {
+    if (m_master < 0) return 0;
+    DrainMaster();
+    int waiting = 0;
+    if (m_keeper >= 0 && ioctl(m_keeper, TIOCINQ, &waiting) == 0 && static_cast<size_t>(waiting) > maxBacklog)
+        tcflush(m_keeper, TCIFLUSH);
+    size_t done = 0;
+    const char* p = static_cast<const char*>(data);
+    while (done < size) {
+        ssize_t n = write(m_master, p + done, size - done);
+        if (n <= 0) break;  // full (EAGAIN) or gone: the rest is dropped
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
+void Pty::DrainMaster() {
+    if (m_master < 0) return;
+    char sink[1024];
+    while (read(m_master, sink, sizeof sink) > 0) {
+    }
 }
 
 void Pty::Close() {

@@ -3,6 +3,7 @@
 // the other side of the line.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace platform {
@@ -24,6 +25,14 @@ public:
     int Master() const { return m_master; }
     int Keeper() const { return m_keeper; }
     const std::string& SlavePath() const { return m_slavePath; }
+
+    // Feeding the line as a device does, whether or not anyone reads it: writes to the
+    // master without waiting (what does not fit is dropped, as on a line nobody reads),
+    // throws away what readers wrote back, and discards a backlog of more than `maxBacklog`
+    // bytes so that a reader that comes late gets fresh data. Returns the bytes taken.
+    size_t Feed(const void* data, size_t size, size_t maxBacklog = 2048);
+    // Throws away what the slave's side wrote to the line.
+    void DrainMaster();
 
     // Closes the master alone: the slave's readers see a hang-up.
     void CloseMaster();
