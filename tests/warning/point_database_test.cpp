@@ -58,7 +58,7 @@ void EditHeader(Bytes& file, const std::function<void(DB_HEADER&)>& edit) {
 
 class PointDatabaseTest : public ::testing::Test {
 protected:
-    PointDatabaseTest() : m_db(m_gpsInfo, m_prompts, m_clock, m_version) {}
+    PointDatabaseTest() : m_db(m_gpsInfo, m_prompts, m_clock, m_version) { unsetenv(kDbKeyVariable); }
 
     // Writes a file into the program folder and returns its device path.
     platform::String Put(const std::string& name, const Bytes& bytes) {
