@@ -48,8 +48,9 @@ uint8_t RandomTypeCode(std::mt19937_64& rng) {
 
 }  // namespace
 
-std::vector<DB_RECORD> MakeRandomPoints(size_t count, uint64_t seed, int32_t latitude, int32_t longitude) {
-    constexpr int64_t kSpread = 50000;  // half a degree each way
+std::vector<DB_RECORD> MakeRandomPoints(size_t count, uint64_t seed, int32_t latitude, int32_t longitude,
+                                        int32_t spread) {
+    const int64_t range = std::max<int64_t>(spread, 0);
     std::mt19937_64 rng(seed);
     std::vector<DB_RECORD> points(count);
     for (DB_RECORD& p : points) {
@@ -58,9 +59,9 @@ std::vector<DB_RECORD> MakeRandomPoints(size_t count, uint64_t seed, int32_t lat
         p.byKind = (rng() % 100) < 85 ? 1 : 0;
         p.byHeading = static_cast<uint8_t>(rng() % 180);
         p.nLatitude = static_cast<int32_t>(std::clamp<int64_t>(
-            latitude + static_cast<int64_t>(rng() % (2 * kSpread + 1)) - kSpread, -9000000, 9000000));
+            latitude + static_cast<int64_t>(rng() % (2 * range + 1)) - range, -9000000, 9000000));
         p.nLongitude = static_cast<int32_t>(std::clamp<int64_t>(
-            longitude + static_cast<int64_t>(rng() % (2 * kSpread + 1)) - kSpread, -18000000, 18000000));
+            longitude + static_cast<int64_t>(rng() % (2 * range + 1)) - range, -18000000, 18000000));
         // The reference point lies up to about 300 m before the point, against the heading.
         const double back = static_cast<double>(rng() % 301);
         const double angle = p.byHeading * 2.0 * 3.14159265358979323846 / 180.0;

@@ -23,6 +23,7 @@ struct PointDbOptions {
 // latitude keep their order.
 std::vector<uint8_t> BuildPointDb(const PointDbOptions& options, std::vector<DB_RECORD> records);
 
-// `count` plausible warning points within about half a degree of (latitude, longitude)
-// (degrees x 100000), the same for the same seed.
-std::vector<DB_RECORD> MakeRandomPoints(size_t count, uint64_t seed, int32_t latitude, int32_t longitude);
+// `count` plausible warning points within `spread` of (latitude, longitude) in each
+// direction (all in degrees x 100000; half a degree by default), the same for the same seed.
+std::vector<DB_RECORD> MakeRandomPoints(size_t count, uint64_t seed, int32_t latitude, int32_t longitude,
+                                        int32_t spread = 50000);
