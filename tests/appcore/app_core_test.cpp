@@ -1,0 +1,131 @@
+#include "core/appcore/app_core.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/fonts.h"
+#include "platform/window_registry.h"
+#include "support/temp_device.h"
+
+namespace {
+
+class AppCoreTest : public ::testing::Test {
+protected:
+    TempDevice dev;
+    platform::FakeClock clock{1000};
+};
+
+TEST_F(AppCoreTest, DefaultsWithoutAnySavedState) {
+    const int fontChanges = platform::FontChangeCount();
+    CAppCore core(clock);
+    EXPECT_EQ(core.m_nVolume, 0xFFFFu);
+    EXPECT_EQ(core.m_bWarningsOn, 1u);
+    EXPECT_EQ(core.m_nPlayMode, 1);
+    EXPECT_EQ(core.m_bLyricsOn, 0);
+    EXPECT_EQ(core.m_rcLyrics.left | core.m_rcLyrics.top | core.m_rcLyrics.right | core.m_rcLyrics.bottom, 0);
+    EXPECT_EQ(core.m_nMaxSpeedAlarm, 150u);
+    EXPECT_EQ(core.m_strVersion, u"P59.");
+    EXPECT_EQ(core.m_nTransitionSteps, 20);
+    EXPECT_EQ(core.m_strMusicFolder, u"\\");
+    EXPECT_EQ(core.m_bMusicStopped.load(), 1);
+    EXPECT_EQ(core.m_nNextTrack, 1);
+    EXPECT_DOUBLE_EQ(core.m_dMusicVolume, 1.0);
+    EXPECT_EQ(core.m_ptWarnOverlay.x, -1);
+    EXPECT_EQ(core.m_ptWarnOverlay.y, -1);
+    EXPECT_NE(core.m_pMusicLibDlg, nullptr);
+    const GPS_SETTINGS_BLOCK& s = core.GetGpsInfo()->settings;
+    EXPECT_EQ((std::vector<int>{s.wRadarMode, s.wQuietSpeed, s.wMute, s.wAlertClasses, s.wVoiceMode, s.wReserved}),
+              (std::vector<int>{2, 20, 0, 7, 0, 0xFFFF}));
+    EXPECT_EQ(core.GetGpsInfo()->wFixStatus, 0);
+    EXPECT_TRUE(core.m_hVoiceThread.IsRunning());
+    EXPECT_EQ(platform::FontChangeCount(), fontChanges);  // no font items: nothing registered
+}
+
+TEST_F(AppCoreTest, MuteKeepsTheMusicVolumeButSetsTheVoice) {
+    CAppCore core(clock);
+    core.m_musicPlayer.SetVolume(40);
+    core.GetGpsInfo()->settings.wMute = 1;
+    core.SetVolume(0x12341234);
+    EXPECT_EQ(core.m_musicPlayer.GetVolume(), 40);
+    EXPECT_EQ(core.GetVolume(), 0x12341234u);
+    core.SetChannelVolume(1, 0x00AB);
+    EXPECT_EQ(core.m_musicPlayer.GetVolume(), 40);
+    EXPECT_EQ(core.GetChannelVolume(1), 0x00AB);
+
+    core.GetGpsInfo()->settings.wMute = 0;
+    core.m_dMusicVolume = 1.0;
+    core.SetVolume(5);
+    EXPECT_EQ(core.m_musicPlayer.GetVolume(), 255);
+    core.m_dMusicVolume = 0.5;
+    core.SetVolume(5);
+    EXPECT_EQ(core.m_musicPlayer.GetVolume(), 127);
+    core.SetChannelVolume(0, 0x1C8);
+    EXPECT_EQ(core.m_musicPlayer.GetVolume(), 0xC8);
+}
+
+TEST_F(AppCoreTest, FixesReachTheLiveRecordAndTheQueue) {
+    CAppCore core(clock);
+    GPS_STATUS status{};
+    status.wSatsUsed = 6;
+    status.wFixType = 3;
+    GPS_FIX fix{};
+    std::snprintf(fix.szDate, sizeof fix.szDate, "151226");
+    std::snprintf(fix.szTime, sizeof fix.szTime, "075959");
+    fix.dSpeed = 30;
+    fix.dLatitude = 22.5;
+    core.OnGpsFix(status, fix, 1);
+    EXPECT_EQ(core.GetGpsInfo()->wSpeed, 30);
+    EXPECT_EQ(core.GetGpsInfo()->nLatitude, 2250000);
+    EXPECT_EQ(core.GetGpsInfo()->wHour, 15);
+}
+
+TEST_F(AppCoreTest, QueueProducers) {
+    CAppCore core(clock);
+    core.m_bStopVoiceThread = 1;  // keep the queue to ourselves
+    core.m_hVoiceThread.Join();
+
+    core.QueueRepeatingPrompt(226, 1000, 0);
+    core.QueueRepeatingPrompt(226, 3000, 0);
+    platform::String longText(200, u'长');
+    core.QueueText(longText, 1);
+    core.CancelPrompt(999);
+    core.CancelPrompt(226);
+    platform::RecursiveLock lock(core.m_queueLock);
+    ASSERT_EQ(core.m_arrPrompts.size(), 2u);
+    EXPECT_EQ(core.m_arrPrompts[0]->dwInterval, 3000u);
+    EXPECT_EQ(core.m_arrPrompts[0]->dwState, static_cast<uint32_t>(VOICE_CANCELLED));
+    EXPECT_EQ(platform::BoundedLength(core.m_arrPrompts[1]->szText, 128), 127u);
+    EXPECT_EQ(core.m_arrPrompts[1]->dwTick, 1000u);
+}
+
+TEST_F(AppCoreTest, MediaPlayerShown) {
+    EXPECT_EQ(CAppCore::IsMediaPlayerShown(), 0);
+    platform::WindowId ktv = platform::RegisterTopLevelWindow(u"KTVMainView", u"Karaoke", true);
+    platform::WindowId cmmb = platform::RegisterTopLevelWindow(u"CMMBPlayer", u"", false);
+    EXPECT_EQ(CAppCore::IsMediaPlayerShown(), 0);  // other title; hidden
+    platform::WindowId hw = platform::RegisterTopLevelWindow(u"HWPlayer", u"x", true);
+    EXPECT_EQ(CAppCore::IsMediaPlayerShown(), 1);
+    for (platform::WindowId w : {ktv, cmmb, hw}) platform::UnregisterTopLevelWindow(w);
+    platform::WindowId ktv2 = platform::RegisterTopLevelWindow(u"KTVMainView", u"KTVMainView", true);
+    EXPECT_EQ(CAppCore::IsMediaPlayerShown(), 1);
+    platform::UnregisterTopLevelWindow(ktv2);
+}
+
+TEST(AppCoreSingleton, OneObjectBuiltOnFirstUse) {
+    static TempDevice dev;  // outlives the object, which is destroyed at exit
+    CAppCore& a = GetAppCore();
+    EXPECT_EQ(&a, &GetAppCore());
+}
+
+TEST(FontTable, RegistersOnlyRealFonts) {
+    TempDevice dev;
+    const std::string font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    dev.WriteFile("vkr/notafont.ttf", "garbage");
+    EXPECT_FALSE(platform::AddFontResource(dev.ProgramFile("notafont.ttf")));
+    ASSERT_TRUE(platform::AddFontResource(font));
+    EXPECT_EQ(platform::FindRegisteredFont("dejavu sans"), font);
+    EXPECT_TRUE(platform::RemoveFontResource(font));
+    EXPECT_FALSE(platform::RemoveFontResource(font));
+    EXPECT_EQ(platform::FindRegisteredFont("DejaVu Sans"), "");
+}
+
+}  // namespace
