@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "core/stored_names.h"
 #include "platform/fonts.h"
 #include "platform/fs.h"
 #include "platform/window_registry.h"
@@ -44,7 +45,7 @@ struct VoiceThreadGuard {
 };
 
 // The voice clip pack in the program folder.
-platform::String VoicePackPath() { return platform::fs::ProgramFolder() + u"voice.dat"; }
+platform::String VoicePackPath() { return platform::fs::ProgramFolder() + DecodeHiddenString(kNameVoicePack); }
 
 }  // namespace
 
