@@ -367,8 +367,11 @@ std::vector<DirEntry> List(StringView deviceFolder, StringView pattern) {
         if (!MatchWildcard(pattern, name)) continue;
         struct stat st;
         std::string full = (host == "/" ? "" : host) + "/" + n;
+        struct stat lst;
+        const bool isLink = lstat(full.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode);
         if (stat(full.c_str(), &st) != 0) continue;
         DirEntry entry;
+        entry.isLink = isLink;
         entry.name = std::move(name);
         entry.isDirectory = S_ISDIR(st.st_mode);
         entry.size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;

@@ -54,9 +54,10 @@ bool WriteFileAtomic(const std::string& hostPath, const void* data, size_t size)
 
 struct DirEntry {
     String name;
-    bool isDirectory = false;
+    bool isDirectory = false;  // a folder, or a link to one
     uint64_t size = 0;
     int64_t modified = 0;  // seconds since 1970, UTC
+    bool isLink = false;   // the entry itself is a symbolic link
 };
 
 // Entries of a folder whose names match `pattern`, sorted by name (case-insensitive),
