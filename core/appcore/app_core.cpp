@@ -53,7 +53,7 @@ CAppCore::CAppCore(platform::IClock& clock)
     : m_clock(clock),
       m_links(*this),
       m_gpsManager(m_links),
-      m_pointDb(m_gpsInfo, m_links, clock),
+      m_pointDb(m_gpsInfo, m_links, clock, m_strVersion),
       m_radar(m_gpsInfo, m_links, clock),
       m_fixUpdate(m_gpsInfo, m_links, m_links, clock) {
     // Steps 2 and 3: strings, arrays and the playlist state.
