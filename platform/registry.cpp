@@ -247,10 +247,7 @@ bool RegistryKey::Open(RegistryHive hive, StringView path) {
     Store store = Load();
     const String full = FullPath(hive, path);
     m_open = Find(store, full) != nullptr;
-    if (m_open) {
-        m_hive = hive;
-        m_path = full;
-    }
+    if (m_open) m_path = full;
     return m_open;
 }
 
@@ -271,38 +268,36 @@ bool RegistryKey::Create(RegistryHive hive, StringView path) {
         m_open = false;
         return false;
     }
-    m_hive = hive;
     m_path = full;
     m_open = true;
     return true;
 }
 
-bool RegistryKey::SetDword(StringView name, uint32_t value) {
-    if (!m_open) return false;
+namespace {
+
+// Sets a value of the key at `keyPath`, adding it when missing; false when the key is gone
+// or the store cannot be written.
+bool StoreValue(const String& keyPath, StringView name, bool isDword, uint32_t dword, StringView text) {
     std::lock_guard<std::mutex> lock(g_lock);
     Store store = Load();
-    Key* key = Find(store, m_path);
+    Key* key = Find(store, keyPath);
     if (!key) return false;
     Value* v = FindValue(*key, name);
     if (!v) v = &AddValue(*key, name);
-    v->isDword = true;
-    v->dword = value;
-    v->text.clear();
+    v->isDword = isDword;
+    v->dword = dword;
+    v->text = String(text);
     return Save(store);
 }
 
+}  // namespace
+
+bool RegistryKey::SetDword(StringView name, uint32_t value) {
+    return m_open && StoreValue(m_path, name, true, value, {});
+}
+
 bool RegistryKey::SetString(StringView name, StringView value) {
-    if (!m_open) return false;
-    std::lock_guard<std::mutex> lock(g_lock);
-    Store store = Load();
-    Key* key = Find(store, m_path);
-    if (!key) return false;
-    Value* v = FindValue(*key, name);
-    if (!v) v = &AddValue(*key, name);
-    v->isDword = false;
-    v->dword = 0;
-    v->text = String(value);
-    return Save(store);
+    return m_open && StoreValue(m_path, name, false, 0, value);
 }
 
 bool RegistryKey::DeleteValue(StringView name) {

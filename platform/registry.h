@@ -46,8 +46,7 @@ public:
     std::vector<String> ValueNames() const;
 
 private:
-    RegistryHive m_hive = RegistryHive::CurrentUser;
-    String m_path;
+    String m_path;  // the full path, starting with the hive's name
     bool m_open = false;
 };
 
