@@ -264,7 +264,11 @@ bool Rename(StringView from, StringView to) {
 }
 
 std::optional<std::vector<uint8_t>> ReadFile(StringView devicePath, size_t maxBytes) {
-    int fd = open(ToHost(devicePath).c_str(), O_RDONLY | O_CLOEXEC);
+    return ReadFile(ToHost(devicePath), maxBytes);
+}
+
+std::optional<std::vector<uint8_t>> ReadFile(const std::string& hostPath, size_t maxBytes) {
+    int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -367,8 +371,11 @@ std::vector<DirEntry> List(StringView deviceFolder, StringView pattern) {
         if (!MatchWildcard(pattern, name)) continue;
         struct stat st;
         std::string full = (host == "/" ? "" : host) + "/" + n;
+        struct stat lst;
+        const bool isLink = lstat(full.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode);
         if (stat(full.c_str(), &st) != 0) continue;
         DirEntry entry;
+        entry.isLink = isLink;
         entry.name = std::move(name);
         entry.isDirectory = S_ISDIR(st.st_mode);
         entry.size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;

@@ -45,6 +45,7 @@ bool Rename(StringView from, StringView to);
 
 // Reads at most `maxBytes` from the start of a file; nullopt when it cannot be opened.
 std::optional<std::vector<uint8_t>> ReadFile(StringView devicePath, size_t maxBytes = SIZE_MAX);
+std::optional<std::vector<uint8_t>> ReadFile(const std::string& hostPath, size_t maxBytes = SIZE_MAX);
 
 // Writes a temporary file in the same folder, flushes it to the disk and renames it over
 // the target, so that a power cut leaves the old or the new file, never a broken one.
@@ -54,9 +55,10 @@ bool WriteFileAtomic(const std::string& hostPath, const void* data, size_t size)
 
 struct DirEntry {
     String name;
-    bool isDirectory = false;
+    bool isDirectory = false;  // a folder, or a link to one
     uint64_t size = 0;
     int64_t modified = 0;  // seconds since 1970, UTC
+    bool isLink = false;   // the entry itself is a symbolic link
 };
 
 // Entries of a folder whose names match `pattern`, sorted by name (case-insensitive),

@@ -12,6 +12,7 @@ struct Entry {
     String className;
     String title;
     bool visible;
+    WindowPostHook post;
 };
 
 std::mutex g_lock;
@@ -23,7 +24,7 @@ WindowId g_nextId = 1;
 WindowId RegisterTopLevelWindow(StringView className, StringView title, bool visible) {
     std::lock_guard<std::mutex> lock(g_lock);
     WindowId id = g_nextId++;
-    g_windows.push_back({id, String(className), String(title), visible});
+    g_windows.push_back({id, String(className), String(title), visible, {}});
     return id;
 }
 
@@ -50,6 +51,29 @@ bool IsTopLevelWindowVisible(WindowId id) {
     for (const Entry& e : g_windows)
         if (e.id == id) return e.visible;
     return false;
+}
+
+WindowId FindTopLevelWindowByTitle(StringView title) {
+    std::lock_guard<std::mutex> lock(g_lock);
+    for (const Entry& e : g_windows)
+        if (e.title == title) return e.id;
+    return 0;
+}
+
+void SetTopLevelWindowPostHook(WindowId id, WindowPostHook hook) {
+    std::lock_guard<std::mutex> lock(g_lock);
+    for (Entry& e : g_windows)
+        if (e.id == id) e.post = hook;
+}
+
+bool PostWindowMessage(WindowId id, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    WindowPostHook hook;
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        for (const Entry& e : g_windows)
+            if (e.id == id) hook = e.post;
+    }
+    return hook ? hook(id, message, wParam, lParam) : false;
 }
 
 }  // namespace platform

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "core/files.h"
+#include "core/stored_names.h"
 #include "platform/fonts.h"
 #include "platform/fs.h"
 #include "platform/window_registry.h"
@@ -44,7 +46,7 @@ struct VoiceThreadGuard {
 };
 
 // The voice clip pack in the program folder.
-platform::String VoicePackPath() { return platform::fs::ProgramFolder() + u"voice.dat"; }
+platform::String VoicePackPath() { return GetAppPath() + DecodeHiddenString(kNameVoicePack); }
 
 }  // namespace
 
@@ -52,7 +54,7 @@ CAppCore::CAppCore(platform::IClock& clock)
     : m_clock(clock),
       m_links(*this),
       m_gpsManager(m_links),
-      m_pointDb(m_gpsInfo, m_links, clock),
+      m_pointDb(m_gpsInfo, m_links, clock, m_strVersion),
       m_radar(m_gpsInfo, m_links, clock),
       m_fixUpdate(m_gpsInfo, m_links, m_links, clock) {
     // Steps 2 and 3: strings, arrays and the playlist state.

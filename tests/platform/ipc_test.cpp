@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/ipc.h"
+#include "support/ipc_prefix.h"
+
+using platform::ipc::NamedMutex;
+using platform::ipc::SharedMemory;
+
+TEST(Ipc, NamesCarryThePrefix) {
+    ScopedIpcPrefix prefix({}, {});
+    EXPECT_EQ(platform::ipc::ObjectName("Quintar VPort Mutex"), "/" + prefix.Prefix() + "Quintar VPort Mutex");
+    EXPECT_EQ(platform::ipc::ObjectName("a/b"), "/" + prefix.Prefix() + "a_b");
+}
+
+TEST(Ipc, SharedMemoryIsSharedPrivateAndGrownNotShrunk) {
+    ScopedIpcPrefix prefix({"block one"}, {});
+    SharedMemory a, b;
+    bool created = false;
+    ASSERT_TRUE(a.Open("block one", 4096, &created));
+    EXPECT_TRUE(created);
+    EXPECT_EQ(a.Data()[4095], 0);
+    ASSERT_TRUE(b.Open("block one", 4096, &created));
+    EXPECT_FALSE(created);
+    std::memcpy(a.Data() + 10, "hello", 5);
+    EXPECT_EQ(std::memcmp(b.Data() + 10, "hello", 5), 0);
+
+    struct stat st{};
+    ASSERT_EQ(stat(("/dev/shm/" + platform::ipc::ObjectName("block one").substr(1)).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_size, 4096);
+
+    SharedMemory small;
+    ASSERT_TRUE(small.Open("block one", 16));
+    EXPECT_EQ(std::memcmp(small.Data() + 10, "hello", 5), 0);
+    ASSERT_EQ(stat(("/dev/shm/" + platform::ipc::ObjectName("block one").substr(1)).c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 4096);
+}
+
+TEST(Ipc, ObjectOfAnotherUserIsRefused) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to make an object owned by another user";
+    ScopedIpcPrefix prefix({"squatted"}, {});
+    {
+        SharedMemory a;
+        ASSERT_TRUE(a.Open("squatted", 64));
+    }
+    std::string path = "/dev/shm/" + platform::ipc::ObjectName("squatted").substr(1);
+    ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+    SharedMemory b;
+    EXPECT_FALSE(b.Open("squatted", 64));
+}
+
+TEST(Ipc, NamedMutexExcludesOtherProcessesAndSurvivesADeadHolder) {
+    ScopedIpcPrefix prefix({}, {"guard"});
+    NamedMutex m;
+    bool existed = true;
+    ASSERT_TRUE(m.Open("guard", &existed));
+    EXPECT_FALSE(existed);
+    NamedMutex again;
+    ASSERT_TRUE(again.Open("guard", &existed));
+    EXPECT_TRUE(existed);
+
+    // Re-entrant for its holder, as the platform's mutexes are.
+    ASSERT_EQ(m.Lock(), NamedMutex::kAcquired);
+    ASSERT_EQ(m.Lock(), NamedMutex::kAcquired);
+    pid_t child = fork();
+    if (child == 0) {
+        NamedMutex c;
+        int code = c.Open("guard") && c.Lock(100) == NamedMutex::kTimedOut ? 0 : 1;
+        _exit(code);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other process got the held mutex";
+    m.Unlock();
+    m.Unlock();
+
+    // A holder that dies: the next locker takes the mutex as abandoned, and it works on.
+    child = fork();
+    if (child == 0) {
+        NamedMutex c;
+        _exit(c.Open("guard") && c.Lock() == NamedMutex::kAcquired ? 0 : 1);
+    }
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(m.Lock(1000), NamedMutex::kAbandoned);
+    EXPECT_TRUE(m.Unlock());
+    EXPECT_EQ(m.Lock(1000), NamedMutex::kAcquired);
+    EXPECT_TRUE(m.Unlock());
+}

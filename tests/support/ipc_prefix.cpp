@@ -1,0 +1,30 @@
+#include "support/ipc_prefix.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+
+#include "platform/ipc.h"
+
+namespace {
+std::atomic<int> g_serial{0};
+}
+
+ScopedIpcPrefix::ScopedIpcPrefix(std::vector<std::string> blocks, std::vector<std::string> mutexes)
+    : m_prefix("vkrtest." + std::to_string(getpid()) + "." + std::to_string(g_serial++) + "."),
+      m_blocks(std::move(blocks)),
+      m_mutexes(std::move(mutexes)) {
+    setenv("VKR_IPC_PREFIX", m_prefix.c_str(), 1);
+    Unlink();
+}
+
+ScopedIpcPrefix::~ScopedIpcPrefix() {
+    Unlink();
+    unsetenv("VKR_IPC_PREFIX");
+}
+
+void ScopedIpcPrefix::Unlink() {
+    for (const std::string& b : m_blocks) platform::ipc::SharedMemory::Unlink(b);
+    for (const std::string& m : m_mutexes) platform::ipc::NamedMutex::Unlink(m);
+}

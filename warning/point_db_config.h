@@ -1,0 +1,29 @@
+// What the program and the database tools agree on outside the file itself: the format's
+// signature, the file names in the program folder and the scrambling key setting.
+#pragma once
+
+#include <string_view>
+
+#include "platform/text.h"
+#include "warning/db_record.h"
+#include "warning/point_codec.h"
+
+// The signature every database file carries (a format marker, not a key).
+extern const uint8_t kDbSignature[kDbSignatureSize];
+
+// The key part built into the format; the setting below replaces it when present.
+extern const DbKeyPart kDefaultDbKeyPart;
+
+// The environment variable holding the key part as 26 hexadecimal digits.
+inline constexpr char kDbKeyVariable[] = "VKR_POINTDB_KEY";
+
+// The database with scrambled records, preferred when present, and the one with plain
+// records; both in the program folder.
+platform::String PointDbScrambledName();
+platform::String PointDbPlainName();
+
+// 26 hexadecimal digits (either case) -> key part; false for anything else.
+bool ParseDbKeyPart(std::string_view text, DbKeyPart& key);
+
+// The key part in force: the setting when it is present and well formed, else the default.
+DbKeyPart LoadDbKeyPart();
