@@ -1,44 +1,13 @@
 #include "voice/voice_pack.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 
+#include "core/buffered_file.h"
 #include "platform/byte_order.h"
-#include "platform/fs.h"
 
-// The open pack file, read at scattered offsets while a text is spoken.
-class CVoicePackFile {
-public:
-    ~CVoicePackFile() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    bool Open(platform::StringView path) {
-        m_fd = ::open(platform::fs::ToHost(path).c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat st {};
-        if (m_fd < 0 || ::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-        m_size = static_cast<uint64_t>(st.st_size);
-        return true;
-    }
-    uint64_t Size() const { return m_size; }
-    // Reads up to `count` bytes at `offset`; the bytes read.
-    size_t ReadAt(uint64_t offset, void* out, size_t count) {
-        size_t done = 0;
-        while (done < count) {
-            const ssize_t n = ::pread(m_fd, static_cast<uint8_t*>(out) + done, count - done,
-                                      static_cast<off_t>(offset + done));
-            if (n <= 0) break;
-            done += static_cast<size_t>(n);
-        }
-        return done;
-    }
-
-private:
-    int m_fd = -1;
-    uint64_t m_size = 0;
-};
+namespace {
+constexpr uint32_t kPackWindow = 102400;
+}  // namespace
 
 CVoicePack::CVoicePack() = default;
 CVoicePack::~CVoicePack() = default;
@@ -60,17 +29,18 @@ void CVoicePack::Clear() {
 
 int CVoicePack::Load(platform::StringView path) {
     Clear();
-    auto file = std::make_unique<CVoicePackFile>();
-    if (!file->Open(path)) return 0;
+    auto file = std::make_unique<CBufferedFile>();
+    if (!file->Open(path, 0, kPackWindow)) return 0;
+    const uint64_t size = file->GetLength();
 
     uint8_t header[kVoicePackHeaderSize];
-    if (file->ReadAt(0, header, sizeof header) != sizeof header) return 0;
+    if (file->Read(header, sizeof header) != sizeof header) return 0;
     const uint32_t count = platform::LoadLe32(header + kWaveFormatSize);
     const uint64_t tableEnd = kVoicePackHeaderSize + kVoiceClipEntrySize * static_cast<uint64_t>(count);
-    if (tableEnd > file->Size()) return 0;  // the table does not fit: not a pack
+    if (tableEnd > size) return 0;  // the table does not fit: not a pack
 
     std::vector<uint8_t> table(static_cast<size_t>(tableEnd - kVoicePackHeaderSize));
-    if (file->ReadAt(kVoicePackHeaderSize, table.data(), table.size()) != table.size()) return 0;
+    if (file->Read(table.data(), static_cast<uint32_t>(table.size())) != table.size()) return 0;
 
     m_arrEntries.resize(count);
     m_arrNames.resize(count);
@@ -79,7 +49,7 @@ int CVoicePack::Load(platform::StringView path) {
         VOICE_CLIP_ENTRY& e = m_arrEntries[i];
         ReadClipEntry(table.data() + kVoiceClipEntrySize * i, e);
         m_arrNames[i] = UnmaskClipName(e);
-        m_arrUsable[i] = static_cast<uint64_t>(e.dwOffset) + e.dwLength <= file->Size();
+        m_arrUsable[i] = static_cast<uint64_t>(e.dwOffset) + e.dwLength <= size;
         if (m_arrUsable[i] && !m_arrNames[i].empty()) {
             m_mapNames.emplace(m_arrNames[i], i);
             m_nLongestName = std::max(m_nLongestName, m_arrNames[i].size());
@@ -137,7 +107,8 @@ int CVoicePack::Speak(platform::StringView text) {
     size_t at = 0;
     for (uint32_t clip : m_arrClips) {
         const VOICE_CLIP_ENTRY& e = m_arrEntries[clip];
-        m_file->ReadAt(e.dwOffset, m_lastPcm.data() + at, e.dwLength);
+        m_file->Seek(static_cast<int32_t>(e.dwOffset), 0);
+        m_file->Read(m_lastPcm.data() + at, e.dwLength);
         at += e.dwLength;
     }
     m_nLastTotal = static_cast<uint32_t>(total);

@@ -8,11 +8,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/buffered_file.h"
 #include "platform/text.h"
 #include "voice/voice_pack_format.h"
 #include "voice/wave_player.h"
-
-class CVoicePackFile;
 
 class CVoicePack {
 public:
@@ -60,5 +59,5 @@ private:
     std::vector<uint8_t> m_lastPcm;
     bool m_bHavePcm = false;
     CWavePlayer m_player;
-    std::unique_ptr<CVoicePackFile> m_file;
+    std::unique_ptr<CBufferedFile> m_file;  // kept open while the pack is in use
 };

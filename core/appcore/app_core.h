@@ -19,6 +19,7 @@
 #include "media/music_lib_dlg.h"
 #include "media/music_player.h"
 #include "platform/clock.h"
+#include "platform/library.h"
 #include "platform/sync.h"
 #include "platform/text.h"
 #include "voice/voice_item.h"
@@ -31,7 +32,7 @@ class CAppCore;
 // The outside sound-path switch library, loaded by the voice thread; either entry may be
 // missing, and a missing one is skipped.
 struct SOUND_PATH_SWITCH {
-    void* hLibrary = nullptr;
+    platform::library::Handle hLibrary = nullptr;
     int (*pfnStartPlaySound)(uint32_t, uint32_t) = nullptr;
     int (*pfnStopPlaySound)(uint32_t) = nullptr;
     uint32_t bStarted = 0;  // StartPlaySound was called for the queue's current run

@@ -1,12 +1,9 @@
 #include "core/appcore/app_core.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
-#include <string>
 
 #include "core/relaxed.h"
-#include "platform/fs.h"
+#include "platform/library.h"
 #include "voice/voice_prompt.h"
 
 namespace {
@@ -65,21 +62,17 @@ int CAppCore::IsQuietBySpeed() {
 
 void CAppCore::LoadSoundPathSwitch(SOUND_PATH_SWITCH& path) {
     path = SOUND_PATH_SWITCH{};
-    // Looked for in the program folder, then by the system's library search.
-    for (const char* name : {"rtsound.dll", "switchsound.dll"}) {
-        const std::string local = platform::fs::ProgramFolderHost() + "/" + name;
-        path.hLibrary = dlopen(local.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!path.hLibrary) path.hLibrary = dlopen(name, RTLD_NOW | RTLD_LOCAL);
-        if (path.hLibrary) break;
-    }
+    path.hLibrary = platform::library::Load(u"rtsound.dll");
+    if (!path.hLibrary) path.hLibrary = platform::library::Load(u"switchsound.dll");
     if (!path.hLibrary) return;
     path.pfnStartPlaySound =
-        reinterpret_cast<int (*)(uint32_t, uint32_t)>(dlsym(path.hLibrary, "StartPlaySound"));
-    path.pfnStopPlaySound = reinterpret_cast<int (*)(uint32_t)>(dlsym(path.hLibrary, "StopPlaySound"));
+        reinterpret_cast<int (*)(uint32_t, uint32_t)>(platform::library::Find(path.hLibrary, "StartPlaySound"));
+    path.pfnStopPlaySound =
+        reinterpret_cast<int (*)(uint32_t)>(platform::library::Find(path.hLibrary, "StopPlaySound"));
 }
 
 void CAppCore::FreeSoundPathSwitch(SOUND_PATH_SWITCH& path) {
-    if (path.hLibrary) dlclose(path.hLibrary);
+    if (path.hLibrary) platform::library::Release(path.hLibrary);
     path = SOUND_PATH_SWITCH{};
 }
 

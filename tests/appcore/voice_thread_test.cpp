@@ -156,9 +156,12 @@ TEST_F(VoiceThreadTest, HoldBackBelowTheQuietSpeed) {
 }
 
 TEST_F(VoiceThreadTest, SoundPathSwitchFollowsTheQueue) {
+    // The second library name is tried when the first is missing.
+    platform::library::SetStandIn(u"switchsound.dll", {{"StartPlaySound", reinterpret_cast<void*>(&PathCalls::Start)},
+                                                       {"StopPlaySound", reinterpret_cast<void*>(&PathCalls::Stop)}});
     PathCalls::starts = PathCalls::stops = 0;
-    path.pfnStartPlaySound = &PathCalls::Start;
-    path.pfnStopPlaySound = &PathCalls::Stop;
+    CAppCore::LoadSoundPathSwitch(path);
+    ASSERT_NE(path.pfnStartPlaySound, nullptr);
     Pass();
     EXPECT_EQ(PathCalls::starts + PathCalls::stops, 0);
 
@@ -177,15 +180,17 @@ TEST_F(VoiceThreadTest, SoundPathSwitchFollowsTheQueue) {
     EXPECT_EQ(PathCalls::stops, 1);
     EXPECT_EQ(PathCalls::stopArg, 0u);
     EXPECT_EQ(Spoken(), (Clips_{kFirst, kPass}));
+    CAppCore::FreeSoundPathSwitch(path);
+    EXPECT_EQ(platform::library::StandInHandlesOpen(u"switchsound.dll"), 0);
+    platform::library::ResetStandIns();
 
-    // Without the library nothing is called and prompts are still spoken.
-    SOUND_PATH_SWITCH none;
-    CAppCore::LoadSoundPathSwitch(none);
-    EXPECT_EQ(none.pfnStartPlaySound, nullptr);
+    // Without either library nothing is called and prompts are still spoken.
+    CAppCore::LoadSoundPathSwitch(path);
+    EXPECT_EQ(path.hLibrary, nullptr);
+    EXPECT_EQ(path.pfnStartPlaySound, nullptr);
     core->QueuePrompt(227, 0);
-    core->VoicePass(none);
+    Pass();
     EXPECT_EQ(Spoken(), Clips_{kFirst});
-    CAppCore::FreeSoundPathSwitch(none);
 }
 
 TEST_F(VoiceThreadTest, MuteSpeaksNothingAndSilencesTheMusic) {
