@@ -1,7 +1,9 @@
 #include "gps/gps_services.h"
 
 #include "core/files.h"
+#include "core/settings_text.h"
 #include "core/stored_names.h"
+#include "platform/registry.h"
 
 platform::String GpsProgramFolder() { return GetAppPath(); }
 
@@ -9,16 +11,35 @@ platform::String GpsSimulationTrackName() { return DecodeHiddenString(kNameSimul
 
 void WriteGpsExitMessage(platform::StringView text) { WriteExitMsg(text); }
 
-platform::String GpsKeyValue(platform::StringView text, platform::StringView key) {
-    if (key.empty()) return {};
-    size_t at = text.find(key);
-    if (at == platform::StringView::npos) return {};
-    size_t eq = text.find(u'=', at + 1);
-    if (eq == platform::StringView::npos) return {};
-    size_t end = text.find(u'\n', eq + 1);
-    return platform::Trim(text.substr(eq + 1, end == platform::StringView::npos ? platform::StringView::npos : end - eq - 1));
+platform::String GpsKeyValue(platform::StringView text, platform::StringView key) { return GetKeyValue(text, key); }
+
+namespace {
+
+const char16_t kActiveKey[] = u"Drivers\\Active";
+
+}  // namespace
+
+bool SetActiveDriverName(platform::StringView subkey, platform::StringView name) {
+    platform::RegistryKey key;
+    return key.Create(platform::RegistryHive::LocalMachine, platform::String(kActiveKey) + u"\\" + platform::String(subkey)) &&
+           key.SetString(u"Name", name);
 }
 
-bool SetActiveDriverName(platform::StringView, platform::StringView) { return false; }
-bool DeleteActiveDriverKey(platform::StringView) { return false; }
-std::vector<platform::String> ActiveDriverNames() { return {}; }
+bool DeleteActiveDriverKey(platform::StringView subkey) {
+    return platform::DeleteRegistryTree(platform::RegistryHive::LocalMachine,
+                                        platform::String(kActiveKey) + u"\\" + platform::String(subkey));
+}
+
+std::vector<platform::String> ActiveDriverNames() {
+    std::vector<platform::String> names;
+    platform::RegistryKey active;
+    if (!active.Open(platform::RegistryHive::LocalMachine, kActiveKey)) return names;
+    for (const platform::String& sub : active.SubKeyNames()) {
+        platform::RegistryKey key;
+        platform::String name;
+        if (key.Open(platform::RegistryHive::LocalMachine, platform::String(kActiveKey) + u"\\" + sub) &&
+            key.QueryString(u"Name", name))
+            names.push_back(name);
+    }
+    return names;
+}
