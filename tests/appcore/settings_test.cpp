@@ -7,8 +7,10 @@
 
 #include "core/appcore/app_core.h"
 #include "core/message_sink.h"
+#include "platform/audio_capture.h"
 #include "platform/registry.h"
 #include "support/temp_device.h"
+#include "support/voice_pack_fixture.h"
 
 namespace {
 
@@ -72,7 +74,11 @@ uint32_t U32At(const Bytes& b, size_t at) {
 
 class SettingsTest : public ::testing::Test {
 protected:
-    SettingsTest() { old = SetMessageSink(&sink); }
+    SettingsTest() {
+        old = SetMessageSink(&sink);
+        // The voice volume lives in the sound output, which a clip pack opens.
+        EXPECT_TRUE(WriteTestPack(dev.ProgramFile("voice.dat"), {ConstClip(u"di", 1)}));
+    }
     ~SettingsTest() override { SetMessageSink(old); }
 
     void WritePrevset(const Bytes& b) { dev.WriteFile("vkr/prevset.dat", std::string(b.begin(), b.end())); }
@@ -97,6 +103,7 @@ protected:
     }
 
     TempDevice dev;
+    platform::CaptureAudio audio;
     platform::FakeClock clock{5000};
     CapturingSink sink;
     IMessageSink* old = nullptr;
@@ -172,7 +179,7 @@ TEST_F(SettingsTest, SizesAndTwoSavesDifferOnlyInFillerAndCheck) {
     core.SaveSettings();
     EXPECT_EQ(ReadPrevset().size(), 40876u);
     // No temporary is left beside it.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dev.Program()), {}), 2);  // prevset.dat, registry.txt
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dev.Program()), {}), 3);  // prevset.dat, registry.txt, voice.dat
 }
 
 TEST_F(SettingsTest, MoreThan39EntriesSaveAndReload) {
