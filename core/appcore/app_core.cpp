@@ -55,7 +55,7 @@ platform::String VoicePackPath() { return GetAppPath() + DecodeHiddenString(kNam
 CAppCore::CAppCore(platform::IClock& clock)
     : m_clock(clock),
       m_links(*this),
-      m_gpsManager(m_links),
+      m_gpsManager(m_links, m_gpsInfo, clock),
       m_pointDb(m_gpsInfo, m_links, clock, m_strVersion),
       m_radar(m_gpsInfo, m_links, clock),
       m_fixUpdate(m_gpsInfo, m_links, m_links, clock) {
