@@ -15,13 +15,20 @@ ScopedIpcPrefix::ScopedIpcPrefix(std::vector<std::string> blocks, std::vector<st
     : m_prefix("vkrtest." + std::to_string(getpid()) + "." + std::to_string(g_serial++) + "."),
       m_blocks(std::move(blocks)),
       m_mutexes(std::move(mutexes)) {
+    if (const char* previous = std::getenv("VKR_IPC_PREFIX")) {
+        m_hadPrevious = true;
+        m_previous = previous;
+    }
     setenv("VKR_IPC_PREFIX", m_prefix.c_str(), 1);
     Unlink();
 }
 
 ScopedIpcPrefix::~ScopedIpcPrefix() {
     Unlink();
-    unsetenv("VKR_IPC_PREFIX");
+    if (m_hadPrevious)
+        setenv("VKR_IPC_PREFIX", m_previous.c_str(), 1);
+    else
+        unsetenv("VKR_IPC_PREFIX");
 }
 
 void ScopedIpcPrefix::Unlink() {

@@ -1,5 +1,6 @@
 // A name prefix of the test's own for shared memory and named mutexes
-// ($VKR_IPC_PREFIX while the object lives); the objects named are removed at the end.
+// ($VKR_IPC_PREFIX while the object lives; the prefix before it comes back afterwards);
+// the objects named are removed at the end.
 #pragma once
 
 #include <string>
@@ -18,6 +19,8 @@ public:
 private:
     void Unlink();
     std::string m_prefix;
+    bool m_hadPrevious = false;
+    std::string m_previous;  // the prefix in force before, restored at the end
     std::vector<std::string> m_blocks;
     std::vector<std::string> m_mutexes;
 };

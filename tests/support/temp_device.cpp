@@ -8,7 +8,8 @@
 
 #include "platform/fs.h"
 
-TempDevice::TempDevice() {
+TempDevice::TempDevice()
+    : m_ipc({"Quintar_Mapping_Memory", "Quintar_Mapping_GPS"}, {"Quintar VPort Mutex", "Quintar_Mutex_GPS"}) {
     std::string tmpl = (std::filesystem::temp_directory_path() / "vkr-test-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
     m_base = tmpl;

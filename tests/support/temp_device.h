@@ -1,11 +1,14 @@
 // A device tree in a fresh temporary folder: <tmp>/root is the device root and
 // <tmp>/root/vkr the program folder. The file layer is pointed at it while the object
-// lives, and the folder is removed afterwards.
+// lives, and the folder is removed afterwards. The program's shared-memory blocks and
+// mutexes get a name prefix of their own meanwhile, so that tests running side by side
+// (and a copy of the program) never meet.
 #pragma once
 
 #include <string>
 
 #include "platform/text.h"
+#include "support/ipc_prefix.h"
 
 class TempDevice {
 public:
@@ -24,6 +27,7 @@ public:
     std::string ReadFile(const std::string& relative) const;  // empty when missing
 
 private:
+    ScopedIpcPrefix m_ipc;
     std::string m_base;
     std::string m_root;
     std::string m_program;
