@@ -11,6 +11,7 @@
 
 #include "core/stored_names.h"
 #include "gps/comm_port.h"
+#include "radar_prompts.h"
 #include "support/recording_prompts.h"
 #include "support/serial_line.h"
 #include "support/temp_device.h"
@@ -20,12 +21,6 @@
 #include "worker_clock.h"
 
 namespace {
-
-using Prompts = std::vector<RecordedPrompt>;
-
-RecordedPrompt Name(uint16_t code) { return {RecordedPrompt::Once, code, {}, 1, 0}; }
-RecordedPrompt Tone(uint32_t interval) { return {RecordedPrompt::Repeating, 226, {}, 1, interval}; }
-RecordedPrompt CancelTone() { return {RecordedPrompt::Cancel, 226, {}, 0, 0}; }
 
 // Real waits are for serial I/O only, and bounded.
 bool WaitFor(const std::function<bool()>& cond, int ms = 2000) {

@@ -7,16 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "radar_prompts.h"
 #include "support/recording_prompts.h"
 #include "support/temp_device.h"
 
 namespace {
-
-using Prompts = std::vector<RecordedPrompt>;
-
-RecordedPrompt Name(uint16_t code) { return {RecordedPrompt::Once, code, {}, 1, 0}; }
-RecordedPrompt Tone(uint32_t interval) { return {RecordedPrompt::Repeating, 226, {}, 1, interval}; }
-RecordedPrompt CancelTone() { return {RecordedPrompt::Cancel, 226, {}, 0, 0}; }
 
 GPS_INFO AllBandsInfo() {
     GPS_INFO info{};
