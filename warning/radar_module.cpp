@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "core/files.h"
+#include "core/settings_text.h"
 #include "core/relaxed.h"
 #include "core/stored_names.h"
 #include "platform/fs.h"
@@ -24,20 +25,6 @@ constexpr uint32_t kBandChangeMs = 1600;      // another band must last this lon
 constexpr uint32_t kAlertHoldMs = 1000;       // an alert outlives its band this long
 constexpr uint32_t kBandTimeoutMs = 2000;     // no frame this long: the band is gone
 constexpr uint32_t kOnlineTimeoutMs = 60000;  // no frame this long: the module is silent
-
-// The value of `key` in a key=value text: the first occurrence of the key anywhere, the
-// text after the next '=' up to the line's end, blanks trimmed; empty when not found.
-platform::String KeyValue(platform::StringView text, platform::StringView key) {
-    if (key.empty()) return {};
-    size_t at = text.find(key);
-    if (at == platform::StringView::npos) return {};
-    size_t eq = text.find(u'=', at + 1);
-    if (eq == platform::StringView::npos) return {};
-    platform::StringView value = text.substr(eq + 1);
-    size_t eol = value.find(u'\n');
-    if (eol != platform::StringView::npos) value = value.substr(0, eol);
-    return platform::Trim(value);
-}
 
 // Leading blanks, a sign and decimal digits; 0 when there are none. Saturates.
 int ToInteger(platform::StringView text) {
@@ -96,7 +83,7 @@ RADAR_PORT_CONFIG ReadRadarPortConfig() {
     std::string raw(bytes->begin(), bytes->end());
     raw = raw.substr(0, raw.find('\0'));
     platform::String text = platform::ToLower(platform::GbkToUtf16(raw));
-    return {ToInteger(KeyValue(text, u"port")), ToInteger(KeyValue(text, u"baund"))};
+    return {ToInteger(GetKeyValue(text, u"port")), ToInteger(GetKeyValue(text, u"baund"))};
 }
 
 CRadarModule::CRadarModule(GPS_INFO& gpsInfo, IPromptSink& prompts, platform::IClock& clock)
