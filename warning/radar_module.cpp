@@ -2,11 +2,12 @@
 
 #include <chrono>
 #include <climits>
+#include <string>
 #include <thread>
 
 #include "core/files.h"
-#include "core/settings_text.h"
 #include "core/relaxed.h"
+#include "core/settings_text.h"
 #include "core/stored_names.h"
 #include "platform/fs.h"
 #include "platform/text.h"

@@ -9,7 +9,6 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
-#include <string>
 
 #include "core/buffered_file.h"
 #include "core/gps_info.h"
