@@ -53,9 +53,11 @@ struct Table {
     std::map<String, int> open;
 };
 
+// Never destroyed: the central object's voice thread may load a library while the
+// program's statics are torn down at exit, so the table must outlive all of them.
 Table& TheTable() {
-    static Table table;
-    return table;
+    static Table* table = new Table;
+    return *table;
 }
 
 }  // namespace
