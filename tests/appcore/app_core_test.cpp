@@ -6,7 +6,14 @@
 #include "platform/audio_wave.h"
 #include "platform/fonts.h"
 #include "platform/window_registry.h"
+#include "support/nmea_builder.h"
+#include "support/serial_line.h"
 #include "support/temp_device.h"
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
 #include "support/voice_pack_fixture.h"
 
 namespace {
@@ -157,6 +164,36 @@ TEST_F(AppCoreTest, PlayWaveFileFromTheSoundFolderOnly) {
     core.m_waveFileThread.Join();
     ASSERT_EQ(audio.DeviceCount(), before + 1);
     EXPECT_EQ(audio.Snapshot(before).Bytes(), pcm);
+}
+
+}  // namespace
+
+namespace {
+
+// A receiver keeps sending while the central object goes away: GPS input is stopped before
+// anything it reaches is freed (the sanitizers see any fix that arrives too late).
+TEST_F(AppCoreTest, ReceiverSendingDuringDestruction) {
+    TempDevDir devDir;
+    FakeLine line(devDir, 1);
+    auto core = std::make_unique<CAppCore>(clock);
+    ASSERT_EQ(core->m_gpsManager.OpenGps(0), 1);
+
+    const std::string epoch = GgaSentence() + RmcSentence([](NmeaRmc& r) { r.knots = "30.0"; });
+    std::atomic<bool> stop{false};
+    std::thread receiver([&] {
+        while (!stop) {
+            line.Send(epoch);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    for (int i = 0; i < 200 && core->m_gpsManager.GetFixCount() < 5; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GE(core->m_gpsManager.GetFixCount(), 5);
+    EXPECT_EQ(core->GetGpsInfo()->wSpeed, 55);  // 30 knots x 1.86
+
+    core.reset();
+    stop = true;
+    receiver.join();
 }
 
 }  // namespace
