@@ -17,6 +17,7 @@ void CAppCoreLinks::QueueRepeatingPrompt(uint16_t code, uint32_t interval, uint3
     m_core.QueueRepeatingPrompt(code, interval, holdBack);
 }
 void CAppCoreLinks::CancelPrompt(uint16_t code) { m_core.CancelPrompt(code); }
+void CAppCoreLinks::RequestClearPrompts() { m_core.RequestClearPrompts(); }
 void CAppCoreLinks::OnGpsFix(const GPS_STATUS& status, const GPS_FIX& fix, int live) {
     m_core.OnGpsFix(status, fix, live);
 }

@@ -38,6 +38,7 @@ public:
     void QueueText(platform::StringView text, uint32_t holdBack) override;
     void QueueRepeatingPrompt(uint16_t code, uint32_t interval, uint32_t holdBack) override;
     void CancelPrompt(uint16_t code) override;
+    void RequestClearPrompts() override;
 
     void OnGpsFix(const GPS_STATUS& status, const GPS_FIX& fix, int live) override;
 
