@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/byte_order.h"
 #include "core/name_key.h"
 #include "platform/text.h"
 
@@ -21,17 +22,6 @@ static_assert(sizeof(kNameKeyAlphabet) == 39);
 namespace name_cipher_detail {
 
 constexpr uint32_t kDelta = 0x9E3779B9u;
-
-constexpr uint32_t Le32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-constexpr void PutLe32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
 
 constexpr int AlphabetIndex(uint8_t c) {
     for (int i = 0; i < 38; ++i)
@@ -75,28 +65,28 @@ constexpr int MakeKeyFromText(uint8_t key[16], const char* text, int length) {
 // words. Enciphering XORs the block index into y first; deciphering XORs it in last.
 constexpr void XteaEncryptBlock(const uint8_t in[8], uint8_t out[8], const uint8_t key[16], uint32_t b) {
     using namespace name_cipher_detail;
-    const uint32_t k[4] = {Le32(key), Le32(key + 4), Le32(key + 8), Le32(key + 12)};
-    uint32_t y = Le32(in) ^ b, z = Le32(in + 4), sum = 0;
+    const uint32_t k[4] = {ReadLe32(key), ReadLe32(key + 4), ReadLe32(key + 8), ReadLe32(key + 12)};
+    uint32_t y = ReadLe32(in) ^ b, z = ReadLe32(in + 4), sum = 0;
     for (int i = 0; i < 32; ++i) {
         y += (((z << 4) ^ (z >> 5)) + z) ^ (sum + k[sum & 3]);
         sum += kDelta;
         z += (((y << 4) ^ (y >> 5)) + y) ^ (sum + k[(sum >> 11) & 3]);
     }
-    PutLe32(out, y);
-    PutLe32(out + 4, z);
+    WriteLe32(out, y);
+    WriteLe32(out + 4, z);
 }
 
 constexpr void XteaDecryptBlock(const uint8_t in[8], uint8_t out[8], const uint8_t key[16], uint32_t b) {
     using namespace name_cipher_detail;
-    const uint32_t k[4] = {Le32(key), Le32(key + 4), Le32(key + 8), Le32(key + 12)};
-    uint32_t y = Le32(in), z = Le32(in + 4), sum = kDelta * 32u;
+    const uint32_t k[4] = {ReadLe32(key), ReadLe32(key + 4), ReadLe32(key + 8), ReadLe32(key + 12)};
+    uint32_t y = ReadLe32(in), z = ReadLe32(in + 4), sum = kDelta * 32u;
     for (int i = 0; i < 32; ++i) {
         z -= (((y << 4) ^ (y >> 5)) + y) ^ (sum + k[(sum >> 11) & 3]);
         sum -= kDelta;
         y -= (((z << 4) ^ (z >> 5)) + z) ^ (sum + k[sum & 3]);
     }
-    PutLe32(out, y ^ b);
-    PutLe32(out + 4, z);
+    WriteLe32(out, y ^ b);
+    WriteLe32(out + 4, z);
 }
 
 namespace name_cipher_detail {

@@ -14,6 +14,8 @@ public:
 
     void SetVolume(uint8_t volume) { m_volume.store(volume); }
     uint8_t GetVolume() const { return m_volume.load(); }
+    // Nothing plays until playback is built.
+    int IsPlaying() const { return 0; }
 
 private:
     std::atomic<uint8_t> m_volume{255};

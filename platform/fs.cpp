@@ -264,7 +264,11 @@ bool Rename(StringView from, StringView to) {
 }
 
 std::optional<std::vector<uint8_t>> ReadFile(StringView devicePath, size_t maxBytes) {
-    int fd = open(ToHost(devicePath).c_str(), O_RDONLY | O_CLOEXEC);
+    return ReadFile(ToHost(devicePath), maxBytes);
+}
+
+std::optional<std::vector<uint8_t>> ReadFile(const std::string& hostPath, size_t maxBytes) {
+    int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

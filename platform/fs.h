@@ -45,6 +45,7 @@ bool Rename(StringView from, StringView to);
 
 // Reads at most `maxBytes` from the start of a file; nullopt when it cannot be opened.
 std::optional<std::vector<uint8_t>> ReadFile(StringView devicePath, size_t maxBytes = SIZE_MAX);
+std::optional<std::vector<uint8_t>> ReadFile(const std::string& hostPath, size_t maxBytes = SIZE_MAX);
 
 // Writes a temporary file in the same folder, flushes it to the disk and renames it over
 // the target, so that a power cut leaves the old or the new file, never a broken one.

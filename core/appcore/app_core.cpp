@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "core/files.h"
 #include "core/stored_names.h"
 #include "platform/fonts.h"
 #include "platform/fs.h"
@@ -46,7 +47,7 @@ struct VoiceThreadGuard {
 };
 
 // The voice clip pack in the program folder.
-platform::String VoicePackPath() { return platform::fs::ProgramFolder() + DecodeHiddenString(kNameVoicePack); }
+platform::String VoicePackPath() { return GetAppPath() + DecodeHiddenString(kNameVoicePack); }
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include "core/gps_fix_update.h"
@@ -18,6 +19,7 @@
 #include "media/music_lib_dlg.h"
 #include "media/music_player.h"
 #include "platform/clock.h"
+#include "platform/library.h"
 #include "platform/sync.h"
 #include "platform/text.h"
 #include "voice/voice_item.h"
@@ -26,6 +28,15 @@
 #include "warning/radar_module.h"
 
 class CAppCore;
+
+// The outside sound-path switch library, loaded by the voice thread; either entry may be
+// missing, and a missing one is skipped.
+struct SOUND_PATH_SWITCH {
+    platform::library::Handle hLibrary = nullptr;
+    int (*pfnStartPlaySound)(uint32_t, uint32_t) = nullptr;
+    int (*pfnStopPlaySound)(uint32_t) = nullptr;
+    uint32_t bStarted = 0;  // StartPlaySound was called for the queue's current run
+};
 
 // The central object seen through the interfaces the engines are given. It holds nothing
 // but the owner's address, so it is valid before the owner's other members are built and
@@ -77,6 +88,17 @@ public:
     void RequestClearPrompts();
     int IsQuietBySpeed();
     static int VoiceThreadProc(CAppCore* core);
+    // One pass of the voice thread; false when it ended early after a clear (no wait).
+    bool VoicePass(SOUND_PATH_SWITCH& path);
+    // Speaks one item (voice thread only).
+    void SpeakItem(const VOICE_ITEM& item);
+    static void LoadSoundPathSwitch(SOUND_PATH_SWITCH& path);
+    static void FreeSoundPathSwitch(SOUND_PATH_SWITCH& path);
+
+    // Music steps of the voice thread: open the next track, notice its end or a stall; and,
+    // when the thread ends, keep the play state and stop the music.
+    void MusicStep();
+    void StopMusicOnExit();
 
     // Trip statistics.
     void UpdateDriveStats(const GPS_STATUS& status, const GPS_FIX& fix, int live);
@@ -133,6 +155,8 @@ public:
     std::vector<int32_t> m_arrShuffleHistory;
     std::atomic<int32_t> m_bMusicStopped{0};
     GPS_INFO m_gpsInfo = {};
+    uint32_t m_nRampCount = 0;  // voice passes since the queue was last seen non-empty
+    std::mt19937 m_shuffleRandom;  // seeded by the voice thread
     platform::Thread m_hVoiceThread;
     std::atomic<int32_t> m_bStopVoiceThread{0};
     std::atomic<int32_t> m_bClearPrompts{0};

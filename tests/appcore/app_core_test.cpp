@@ -2,15 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/audio_capture.h"
 #include "platform/fonts.h"
 #include "platform/window_registry.h"
 #include "support/temp_device.h"
+#include "support/voice_pack_fixture.h"
 
 namespace {
 
 class AppCoreTest : public ::testing::Test {
 protected:
     TempDevice dev;
+    platform::CaptureAudio audio;  // no test reaches a real sound device
     platform::FakeClock clock{1000};
 };
 
@@ -41,6 +44,8 @@ TEST_F(AppCoreTest, DefaultsWithoutAnySavedState) {
 }
 
 TEST_F(AppCoreTest, MuteKeepsTheMusicVolumeButSetsTheVoice) {
+    // The voice volume is the sound output's: it needs a pack that opens the output.
+    ASSERT_TRUE(WriteTestPack(dev.ProgramFile("voice.dat"), {ConstClip(u"di", 1)}));
     CAppCore core(clock);
     core.m_musicPlayer.SetVolume(40);
     core.GetGpsInfo()->settings.wMute = 1;

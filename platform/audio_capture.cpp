@@ -1,0 +1,145 @@
+#include "platform/audio_capture.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "platform/audio_internal.h"
+
+namespace platform {
+
+std::vector<uint8_t> CaptureAudio::Device::Bytes() const {
+    std::vector<uint8_t> all;
+    for (const auto& w : writes) all.insert(all.end(), w.begin(), w.end());
+    return all;
+}
+
+struct CaptureAudio::State final : audio::Backend {
+    struct Entry {
+        Device device;
+        audio::WaveStream* stream = nullptr;  // while open
+    };
+
+    // The lock is recursive: automatic completion hands a buffer back from inside Queued.
+    mutable std::recursive_mutex lock;
+    mutable std::condition_variable_any written;
+    std::vector<Entry> entries;
+    bool autoComplete = true;
+    int refuseResult = kWaveOk;
+    int refuseError = 0;
+    size_t totalWrites = 0;
+    audio::Backend* previous = nullptr;
+
+    Entry* Find(audio::WaveStream& s) {
+        for (Entry& e : entries)
+            if (e.stream == &s) return &e;
+        return nullptr;
+    }
+
+    int Attach(audio::WaveStream& s, int& lastError) override {
+        std::lock_guard<std::recursive_mutex> g(lock);
+        if (refuseResult != kWaveOk) {
+            lastError = refuseError;
+            return refuseResult;
+        }
+        Entry e;
+        e.device.format = s.Format();
+        e.device.open = true;
+        e.stream = &s;
+        entries.push_back(std::move(e));
+        return kWaveOk;
+    }
+
+    void Detach(audio::WaveStream& s) override {
+        std::lock_guard<std::recursive_mutex> g(lock);
+        if (Entry* e = Find(s)) {
+            e->device.volume = s.GetVolume();
+            e->device.resets = s.ResetCount();
+            e->device.open = false;
+            e->stream = nullptr;
+        }
+    }
+
+    void Queued(audio::WaveStream& s, const WaveBuffer& buffer) override {
+        std::lock_guard<std::recursive_mutex> g(lock);
+        Entry* e = Find(s);
+        if (!e) return;
+        e->device.writes.emplace_back(buffer.data, buffer.data + buffer.length);
+        ++totalWrites;
+        written.notify_all();
+        if (autoComplete) {
+            std::vector<WaveBuffer*> done;
+            while (s.CompleteHead(done)) {}
+            s.Deliver(done);
+        }
+    }
+};
+
+CaptureAudio::CaptureAudio() : m_state(std::make_unique<State>()) {
+    m_state->previous = audio::SetBackend(m_state.get());
+}
+
+CaptureAudio::~CaptureAudio() { audio::SetBackend(m_state->previous); }
+
+void CaptureAudio::SetAutoComplete(bool on) {
+    std::lock_guard<std::recursive_mutex> g(m_state->lock);
+    m_state->autoComplete = on;
+}
+
+void CaptureAudio::RefuseOpen(int result, int lastError) {
+    std::lock_guard<std::recursive_mutex> g(m_state->lock);
+    m_state->refuseResult = result;
+    m_state->refuseError = lastError;
+}
+
+size_t CaptureAudio::DeviceCount() const {
+    std::lock_guard<std::recursive_mutex> g(m_state->lock);
+    return m_state->entries.size();
+}
+
+CaptureAudio::Device CaptureAudio::Snapshot(size_t device) const {
+    std::lock_guard<std::recursive_mutex> g(m_state->lock);
+    if (device >= m_state->entries.size()) return {};
+    const State::Entry& e = m_state->entries[device];
+    Device d = e.device;
+    if (e.stream) {
+        d.volume = e.stream->GetVolume();
+        d.resets = e.stream->ResetCount();
+    }
+    return d;
+}
+
+size_t CaptureAudio::Pending(size_t device) const {
+    std::lock_guard<std::recursive_mutex> g(m_state->lock);
+    if (device >= m_state->entries.size() || !m_state->entries[device].stream) return 0;
+    return m_state->entries[device].stream->PendingBuffers();
+}
+
+bool CaptureAudio::CompleteNext(size_t device) {
+    std::lock_guard<std::recursive_mutex> g(m_state->lock);
+    if (device >= m_state->entries.size() || !m_state->entries[device].stream) return false;
+    audio::WaveStream& s = *m_state->entries[device].stream;
+    std::vector<WaveBuffer*> done;
+    if (!s.CompleteHead(done)) return false;
+    s.Deliver(done);
+    return true;
+}
+
+size_t CaptureAudio::CompleteAll(size_t device) {
+    size_t n = 0;
+    while (CompleteNext(device)) ++n;
+    return n;
+}
+
+size_t CaptureAudio::TotalWrites() const {
+    std::lock_guard<std::recursive_mutex> g(m_state->lock);
+    return m_state->totalWrites;
+}
+
+bool CaptureAudio::WaitForWrites(size_t count, uint32_t ms) const {
+    std::unique_lock<std::recursive_mutex> g(m_state->lock);
+    return m_state->written.wait_for(g, std::chrono::milliseconds(ms),
+                                     [&] { return m_state->totalWrites >= count; });
+}
+
+}  // namespace platform

@@ -1,0 +1,55 @@
+// The capture audio backend, for tests and benchmarks: while a CaptureAudio lives, every
+// output opens on it. It records each output's format, every buffer written and its volume,
+// and hands buffers back at once (automatic completion) or when the test says so.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/audio.h"
+
+namespace platform {
+
+class CaptureAudio {
+public:
+    struct Device {
+        PcmFormat format;
+        bool open = false;
+        uint32_t volume = 0;    // the last volume set (the volume at close once closed)
+        uint32_t resets = 0;
+        std::vector<std::vector<uint8_t>> writes;  // every buffer written, in order
+
+        std::vector<uint8_t> Bytes() const;  // all writes joined
+    };
+
+    CaptureAudio();
+    ~CaptureAudio();
+    CaptureAudio(const CaptureAudio&) = delete;
+    CaptureAudio& operator=(const CaptureAudio&) = delete;
+
+    // Automatic completion (the default) hands each buffer back as soon as it is written.
+    void SetAutoComplete(bool on);
+    // Makes the next opens fail with `result` (kWaveOk: open again) and `lastError`.
+    void RefuseOpen(int result, int lastError = 0);
+
+    // Outputs in the order they were opened (closed ones stay listed).
+    size_t DeviceCount() const;
+    Device Snapshot(size_t device) const;
+    // Buffers written to the device and not yet handed back.
+    size_t Pending(size_t device) const;
+    // Hands back the oldest pending buffer; false when none.
+    bool CompleteNext(size_t device);
+    size_t CompleteAll(size_t device);
+
+    // Buffers written to all devices since this object was made.
+    size_t TotalWrites() const;
+    // Waits until TotalWrites() reaches `count`; false after `ms` milliseconds.
+    bool WaitForWrites(size_t count, uint32_t ms) const;
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+}  // namespace platform
