@@ -9,6 +9,7 @@
 #include "platform/fs.h"
 #include "platform/window_registry.h"
 #include "skin/skin_items.h"
+#include "voice/voice_prompt.h"
 
 // ---- Links: the central object as its engines see it -----------------------------------
 
@@ -51,11 +52,16 @@ platform::String VoicePackPath() { return GetAppPath() + DecodeHiddenString(kNam
 
 }  // namespace
 
+const char16_t* GetPromptRowText(uint16_t code) {
+    const VOICE_PROMPT* row = FindVoicePrompt(code);
+    return row ? row->szText : nullptr;
+}
+
 CAppCore::CAppCore(platform::IClock& clock)
     : m_clock(clock),
       m_links(*this),
       m_gpsManager(m_links),
-      m_pointDb(m_gpsInfo, m_links, clock, m_strVersion),
+      m_pointDb(m_gpsInfo, m_links, clock, m_strVersion, GetPromptRowText),
       m_radar(m_gpsInfo, m_links, clock),
       m_fixUpdate(m_gpsInfo, m_links, m_links, clock) {
     // Steps 2 and 3: strings, arrays and the playlist state.

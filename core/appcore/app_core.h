@@ -171,3 +171,7 @@ private:
 
 // The single central object, built on the first call.
 CAppCore& GetAppCore();
+
+// The text of the prompt-table row of a code without its prefix, or null: what the
+// matcher builds its announcements from.
+const char16_t* GetPromptRowText(uint16_t code);

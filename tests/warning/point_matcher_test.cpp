@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/appcore/app_core.h"
 #include "core/geometry.h"
 #include "platform/fs.h"
 #include "support/recording_prompts.h"
@@ -20,20 +21,6 @@
 namespace {
 
 constexpr int32_t kLon = 11000000, kLat = 3000000;
-
-const char16_t* PromptText(uint16_t code) {
-    switch (code) {
-    case 5: return u"有闯红灯照相限速60公里";
-    case 16: return u"有测速照相限速60公里";
-    case 17: return u"有测速照相限速70公里";
-    case 45: return u"进入区间测速路段请小心驾驶";
-    case 49: return u"进入区间测速路段限速60公里";
-    case 55: return u"进入区间测速路段限速120公里";
-    case 85: return u"禁止左转弯";
-    case 131: return u"您已离开区间测速路段";
-    default: return nullptr;
-    }
-}
 
 // A point for northbound traffic whose reference point, where distances are measured,
 // lies at `refLat` on the road, 60 units beyond the point itself.
@@ -85,7 +72,7 @@ std::vector<RecordedPrompt> Prompts(const std::vector<Heard>& heard) {
 
 class MatcherTest : public ::testing::Test {
 protected:
-    MatcherTest() : m_db(m_gpsInfo, m_prompts, m_clock, m_version, PromptText) {
+    MatcherTest() : m_db(m_gpsInfo, m_prompts, m_clock, m_version, GetPromptRowText) {
         unsetenv(kDbKeyVariable);
         m_gpsInfo.settings = kDefaultGpsSettings;
         m_gpsInfo.wHour = 10;
@@ -390,7 +377,7 @@ TEST_F(MatcherTest, ThreeGrowingFixesDropThePoint) {
         TempDevice device;
         GPS_INFO info = {};
         info.settings = kDefaultGpsSettings;
-        CPointDatabase db(info, m_prompts, m_clock, m_version, PromptText);
+        CPointDatabase db(info, m_prompts, m_clock, m_version, GetPromptRowText);
         PointDbOptions options;
         const std::vector<uint8_t> bytes = BuildPointDb(options, {Camera(17, kLat)});
         device.WriteFile("vkr/points.dat", std::string(bytes.begin(), bytes.end()));

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "core/appcore/app_core.h"
 #include "core/geometry.h"
 #include "core/table_message.h"
 #include "support/recording_prompts.h"
@@ -15,14 +16,6 @@
 namespace {
 
 constexpr int32_t kLon = 11000000, kLat = 3000000;
-
-const char16_t* PromptText(uint16_t code) {
-    switch (code) {
-    case 16: return u"有测速照相限速60公里";
-    case 85: return u"禁止左转弯";
-    default: return nullptr;
-    }
-}
 
 USER_POINT Own(int32_t lat, uint16_t limit = 60, uint16_t category = 1, uint16_t type = 16, uint16_t heading = 0,
                int32_t lon = kLon) {
@@ -52,7 +45,7 @@ std::vector<uint16_t> Codes(const std::vector<RecordedPrompt>& prompts) {
 
 class TrackerTest : public ::testing::Test {
 protected:
-    TrackerTest() : m_db(m_gpsInfo, m_prompts, m_clock, m_version, PromptText), m_tracker(m_db.GetTracker()) {
+    TrackerTest() : m_db(m_gpsInfo, m_prompts, m_clock, m_version, GetPromptRowText), m_tracker(m_db.GetTracker()) {
         m_gpsInfo.settings = kDefaultGpsSettings;
     }
 
