@@ -5,15 +5,12 @@
 // then grow with the logarithm of the count (the latitude search), not with the count.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <map>
 #include <random>
 #include <string>
+#include <vector>
 
-#include "platform/fs.h"
+#include "db_files.h"
 #include "warning/point_database.h"
-#include "warning/point_db_writer.h"
 
 namespace {
 
@@ -21,14 +18,6 @@ constexpr int32_t kRoadLon = 11000000;
 constexpr int32_t kFirstLat = -5000000;
 constexpr int32_t kUnitsPerPoint = 10;
 constexpr int32_t kStepUnits = 15;  // one second at 60 km/h
-
-class NullPrompts : public IPromptSink {
-public:
-    void QueuePrompt(uint16_t, uint32_t) override {}
-    void QueueText(platform::StringView, uint32_t) override {}
-    void QueueRepeatingPrompt(uint16_t, uint32_t, uint32_t) override {}
-    void CancelPrompt(uint16_t) override {}
-};
 
 const char16_t* AnyRowText(uint16_t) { return u"有测速照相限速60公里"; }
 
@@ -50,36 +39,7 @@ std::vector<DB_RECORD> RoadPoints(size_t count) {
     return points;
 }
 
-// The database files, written once per size into a temporary folder removed at exit.
-class Files {
-public:
-    ~Files() {
-        std::error_code ec;
-        if (!m_folder.empty()) std::filesystem::remove_all(m_folder, ec);
-    }
-
-    const std::string& Get(size_t count) {
-        auto found = m_paths.find(count);
-        if (found != m_paths.end()) return found->second;
-        if (m_folder.empty()) {
-            std::string tmpl = (std::filesystem::temp_directory_path() / "vkr-bench-matcher-XXXXXX").string();
-            if (!mkdtemp(tmpl.data())) std::abort();
-            m_folder = tmpl;
-        }
-        PointDbOptions options;
-        options.mask = 0x0A7C4000u + static_cast<uint32_t>(count);
-        const std::vector<uint8_t> file = BuildPointDb(options, RoadPoints(count));
-        std::string path = m_folder + "/points" + std::to_string(count) + ".dat";
-        if (!platform::fs::WriteFileAtomic(path, file.data(), file.size())) std::abort();
-        return m_paths[count] = path;
-    }
-
-private:
-    std::string m_folder;
-    std::map<size_t, std::string> m_paths;
-};
-
-Files g_files;
+BenchDbFiles g_files("matcher", RoadPoints);
 
 void BM_MatcherFix(benchmark::State& state) {
     const size_t count = static_cast<size_t>(state.range(0));

@@ -10,6 +10,7 @@
 #include "core/appcore/app_core.h"
 #include "core/geometry.h"
 #include "platform/fs.h"
+#include "road.h"
 #include "support/recording_prompts.h"
 #include "support/scripted_messages.h"
 #include "support/temp_device.h"
@@ -20,7 +21,7 @@
 
 namespace {
 
-constexpr int32_t kLon = 11000000, kLat = 3000000;
+constexpr int32_t kLon = kRoadLon, kLat = kRoadLat;
 
 // A point for northbound traffic whose reference point, where distances are measured,
 // lies at `refLat` on the road, 60 units beyond the point itself.
@@ -42,15 +43,6 @@ USER_POINT AsUserPoint(const DB_RECORD& r) {
     p.wType = r.byType;
     p.wLimit = GetSpeedByType(r.byType);
     return p;
-}
-
-// The latitude `metres` south of `lat` on the road, north for negative metres (the first
-// unit at or beyond that distance).
-int32_t SouthOf(int32_t lat, int metres) {
-    const int32_t step = metres >= 0 ? 1 : -1;
-    int32_t k = 0;
-    while (GetDistance(kLon, lat - k, kLon, lat) < std::abs(metres)) k += step;
-    return lat - k;
 }
 
 int Metres(int32_t lat, int32_t refLat) { return GetDistance(kLon, lat, kLon, refLat); }

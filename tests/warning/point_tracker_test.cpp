@@ -8,6 +8,7 @@
 #include "core/appcore/app_core.h"
 #include "core/geometry.h"
 #include "core/table_message.h"
+#include "road.h"
 #include "support/recording_prompts.h"
 #include "support/scripted_messages.h"
 #include "support/temp_device.h"
@@ -15,7 +16,7 @@
 
 namespace {
 
-constexpr int32_t kLon = 11000000, kLat = 3000000;
+constexpr int32_t kLon = kRoadLon, kLat = kRoadLat;
 
 USER_POINT Own(int32_t lat, uint16_t limit = 60, uint16_t category = 1, uint16_t type = 16, uint16_t heading = 0,
                int32_t lon = kLon) {
@@ -27,14 +28,6 @@ USER_POINT Own(int32_t lat, uint16_t limit = 60, uint16_t category = 1, uint16_t
     p.wType = type;
     p.wLimit = limit;
     return p;
-}
-
-// The latitude the given distance south of `lat` on the meridian kLon (the first unit at
-// or beyond it).
-int32_t SouthOf(int32_t lat, int metres) {
-    int32_t k = 0;
-    while (GetDistance(kLon, lat - k, kLon, lat) < metres) ++k;
-    return lat - k;
 }
 
 std::vector<uint16_t> Codes(const std::vector<RecordedPrompt>& prompts) {
