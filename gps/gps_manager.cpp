@@ -1,9 +1,312 @@
 #include "gps/gps_manager.h"
 
-CGpsManager::CGpsManager(IGpsFixSink& fixSink) : m_fixSink(fixSink) {}
+#include <fcntl.h>
+#include <unistd.h>
 
-CGpsManager::~CGpsManager() { Close(); }
+#include <cstdlib>
+#include <cstring>
 
-int CGpsManager::Close() { return 1; }
+#include "core/message_sink.h"
+#include "core/relaxed.h"
+#include "core/saturate.h"
+#include "gps/gps_port.h"
+#include "gps/gps_services.h"
+#include "gps/nmea_parser.h"
+#include "gps/virtual_com_port.h"
+#include "gps/vport_block.h"
+#include "platform/fs.h"
+#include "platform/message_loop.h"
 
-void CGpsManager::RemoveVirtualPorts() {}
+namespace {
+
+const char kMemoryBlock[] = "Quintar_Mapping_Memory";
+const char kMemoryMutex[] = "Quintar VPort Mutex";
+const char kGpsBlock[] = "Quintar_Mapping_GPS";
+const char kGpsMutex[] = "Quintar_Mutex_GPS";
+const char16_t kMainWindowTitle[] = u"Quintar_MainWnd";
+
+constexpr int kLogBufferSize = 8192;
+constexpr uint32_t kSimPeriodMs = 300;
+constexpr int kSimStep = 100;
+constexpr uint32_t kExternalQuietMs = 12000;
+
+std::atomic<CGpsManager*> g_instance{nullptr};
+
+// Opens a shared block with its mutex and zeroes it; failures leave both closed.
+void OpenSharedBlock(platform::ipc::SharedMemory& block, platform::ipc::NamedMutex& mutex, const char* blockName,
+                     const char* mutexName) {
+    if (!block.Open(blockName, kVPortBlockSize)) return;
+    mutex.Open(mutexName);
+    std::memset(block.Data(), 0, block.Size());
+}
+
+// Copies at most `n` characters of a zero-terminated text into a zero-filled field.
+template <size_t N>
+void CopyText(char (&field)[N], const char* text, size_t n) {
+    size_t len = 0;
+    while (len < n && len + 1 < N && text[len]) ++len;
+    std::memcpy(field, text, len);
+    field[len] = 0;
+}
+
+}  // namespace
+
+// ---- Construction and destruction -------------------------------------------------------
+
+CGpsManager::CGpsManager(IGpsFixSink& fixSink, const GPS_INFO& gpsInfo, platform::IClock& clock)
+    : m_fixSink(fixSink), m_gpsInfo(gpsInfo), m_clock(clock) {
+    // One manager per process: a second one is a fault the program does not survive.
+    CGpsManager* expected = nullptr;
+    if (!g_instance.compare_exchange_strong(expected, this)) {
+        WriteGpsExitMessage(u"InitGPS失败！");
+        std::_Exit(1);
+    }
+    m_nPort = 1;
+    m_nBaudRate = 4800;
+    m_nFixCount = 0;
+    m_pPort = std::make_unique<CGpsPort>(this);
+    m_pParser = std::make_unique<CNmeaParser>();
+    m_pParser->m_nGsaFixType = 0;
+    m_fixWork = GPS_FIX{};
+    m_statusWork = GPS_STATUS{};
+    m_pLogBuffer = std::make_unique<uint8_t[]>(kLogBufferSize);
+    m_nLogFill = 0;
+    m_bSaveLog = 0;
+    OpenSharedBlock(m_shmMemory, m_mtxMemory, kMemoryBlock, kMemoryMutex);
+    OpenSharedBlock(m_shmGps, m_mtxGps, kGpsBlock, kGpsMutex);
+}
+
+CGpsManager::~CGpsManager() {
+    Close();
+    m_pPort.reset();
+    m_pParser.reset();
+    m_pLogBuffer.reset();
+    g_instance = nullptr;
+    RemoveVirtualPorts();
+}
+
+// ---- Opening and closing ----------------------------------------------------------------
+
+void CGpsManager::StopSimulation() {
+    if (m_nSimTimer != 0) platform::KillLoopTimer(m_nSimTimer);
+    m_nSimTimer = 0;
+    if (m_fileTrack) std::fclose(m_fileTrack);
+    m_fileTrack = nullptr;
+    // The external source only pauses the simulation; with it gone, port data must flow.
+    m_bExternalSource = 0;
+}
+
+int CGpsManager::Close() {
+    StopSimulation();
+    m_nFixCount = 0;
+    if (m_pParser) m_pParser->Reset();
+    if (m_pPort) m_pPort->Close();
+    // The data path is stopped: what the raw log holds goes to the file of its last day.
+    if (m_nLogFill > 0) FlushRawLog(m_nLogYear, m_nLogMonth, m_nLogDay);
+    m_fixWork = GPS_FIX{};
+    m_statusWork = GPS_STATUS{};
+    m_fix = GPS_FIX{};
+    m_status = GPS_STATUS{};
+    return 1;
+}
+
+int CGpsManager::OpenGps(int mode) {
+    Close();
+    const std::string track = platform::fs::ToHost(GpsProgramFolder() + GpsSimulationTrackName());
+    m_fileTrack = std::fopen(track.c_str(), "rb");
+    if (m_fileTrack) {
+        int answer = ShowMessage(u"发现模拟轨迹文件test_gps.dat。\n是否启动VKR的模拟预警功能？（将无法真实预警）",
+                                 MB_TYPE_YESNO, 1200);
+        platform::MessageLoop* loop = platform::MessageLoop::Current();
+        if (answer == ID_YES && loop) {
+            m_nSimTimer = loop->SetTimer(kSimPeriodMs, [this](platform::WindowId w, uint32_t msg, uintptr_t id,
+                                                              uint32_t t) { OnSimTimer(w, msg, id, t); });
+            if (m_nSimTimer != 0) return 1;
+        }
+        // Declined (or no thread loop to run the replay on): the port.
+        std::fclose(m_fileTrack);
+        m_fileTrack = nullptr;
+    }
+
+    m_pPort->m_nReadMode = mode == 0 ? 1 : 0;
+    platform::MessageLoop* ui = platform::MessageLoop::Current();
+    m_pPort->SetNoticeLoop(ui ? ui->Id() : 0);
+    const platform::String device = platform::Format(u"COM%d:", m_nPort);
+    const platform::String shortName = device.substr(0, 4);
+    if (m_pPort->Open(device, 1024, 1024, 0) != 0) {
+        m_pPort->m_strMessage = platform::Format(u"ErrorCode:%d\r\n打不开端口%s，请关闭软件重新设置端口号！",
+                                                 static_cast<int>(m_pPort->GetLastError()), shortName);
+        ShowMessage(m_pPort->m_strMessage, MB_TYPE_OK, 1200);
+        return 0;
+    }
+    m_pPort->SetLineFormat(m_nBaudRate, 8, 0, 0);  // a refused rate leaves the line as it was
+    if (m_pPort->SetReadMode(0) != 0) {
+        m_pPort->m_strMessage = platform::Format(u"ErrorCode:%d\r\n设置端口%s属性失败！",
+                                                 static_cast<int>(m_pPort->GetLastError()), shortName);
+        ShowMessage(m_pPort->m_strMessage, MB_TYPE_OK, 1200);
+        return 0;
+    }
+    m_pPort->Purge();
+    m_pPort->StartWatchThread();
+    return 1;
+}
+
+// ---- The data path ----------------------------------------------------------------------
+
+void CGpsManager::ShareBlock(const uint8_t* data, int count) {
+    if (m_shmMemory.IsOpen() && m_mtxMemory.IsOpen() &&
+        m_mtxMemory.Lock() != platform::ipc::NamedMutex::kFailed) {
+        WriteVPortBlock(m_shmMemory.Data(), data, static_cast<size_t>(count));
+        m_mtxMemory.Unlock();
+    }
+    // Time for the reading driver to take the block.
+    m_clock.Sleep(20);
+}
+
+void CGpsManager::OnGpsData(const uint8_t* data, int count, int simulated) {
+    if (!simulated && m_bExternalSource) return;
+    if (!data || count <= 0) return;
+    ShareBlock(data, count);
+    const int rmcBefore = m_pParser->m_nRmcCount;
+    m_pParser->InputData(data, count);
+    if (m_pParser->m_nRmcCount != rmcBefore) PublishFix(simulated);
+    if (m_bSaveLog) WriteRawLog(data, count);
+}
+
+void CGpsManager::OnGpsLine(platform::StringView line, int simulated) {
+    if (!simulated && m_bExternalSource) return;
+    const std::string bytes = platform::Utf16ToGbk(line);
+    if (!bytes.empty()) ShareBlock(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
+    const int before = m_pParser->m_nSentenceCount;
+    m_pParser->ParseLine(line);
+    if (m_pParser->m_nSentenceCount != before) PublishFix(simulated);
+    if (m_bSaveLog && !bytes.empty())
+        WriteRawLog(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
+}
+
+void CGpsManager::PublishFix(int simulated) {
+    const CNmeaParser& p = *m_pParser;
+    ++m_nFixCount;
+
+    GPS_STATUS& s = m_statusWork;
+    s.nPDOP = SaturateCast<int32_t>(p.m_dGsaPdop);
+    s.nHDOP = SaturateCast<int32_t>(p.m_dGgaHdop);
+    s.nVDOP = SaturateCast<int32_t>(p.m_dGsaVdop);
+    s.wSelMode = p.m_cGsaMode == 'M' ? 2 : 1;
+    uint16_t used = p.m_nGgaSatsInUse >= 12 ? 12 : p.m_nGgaSatsInUse;
+    if (p.m_cRmcStatus == 'V' && used > 3) used = 2;
+    if (p.m_cRmcStatus == 'A' && used < 3) used = 3;
+    s.wSatsUsed = used;
+    s.wFixType = p.m_nGsaFixType;
+
+    GPS_FIX& f = m_fixWork;
+    CopyText(f.szDate, p.m_szRmcDate, 6);
+    CopyText(f.szTime, p.m_szRmcTime, 6);
+    f.dCourse = p.m_dRmcCourse;
+    f.dAltitude = p.m_dGgaAltitude;
+    f.dSpeed = p.m_dRmcSpeed;
+    f.dLongitude = p.m_dRmcLongitude;
+    f.dLatitude = p.m_dRmcLatitude;
+
+    m_status = m_statusWork;
+    m_fix = m_fixWork;
+    m_fixSink.OnGpsFix(m_status, m_fix, simulated ? 0 : 1);
+
+    platform::WindowId main = platform::FindTopLevelWindowByTitle(kMainWindowTitle);
+    if (main != 0)
+        platform::PostWindowMessage(main, UM_GPS_NEWFIX, reinterpret_cast<uintptr_t>(&m_status),
+                                    reinterpret_cast<intptr_t>(&m_fix));
+}
+
+// ---- Raw log ----------------------------------------------------------------------------
+
+void CGpsManager::WriteRawLog(const uint8_t* data, int count) {
+    if (!m_pLogBuffer || count >= kLogBufferSize || count <= 0) return;
+    if (m_statusWork.wSatsUsed >= 1) m_bLogStarted = true;
+    if (!m_bLogStarted || m_bExternalSource) return;
+    const int year = LoadRelaxed(m_gpsInfo.wYear) + 2000;
+    const int month = LoadRelaxed(m_gpsInfo.wMonth);
+    const int day = LoadRelaxed(m_gpsInfo.wDay);
+    if (m_nLogFill + count > kLogBufferSize) {
+        FlushRawLog(year, month, day);
+        m_nLogFill = 0;
+    }
+    std::memcpy(m_pLogBuffer.get() + m_nLogFill, data, static_cast<size_t>(count));
+    m_nLogFill += count;
+    m_nLogYear = year;
+    m_nLogMonth = month;
+    m_nLogDay = day;
+}
+
+void CGpsManager::FlushRawLog(int year, int month, int day) {
+    // Appended, never rewritten: a day's log grows all day, and an append that a power cut
+    // interrupts leaves what was there before intact.
+    const platform::String folder = GpsProgramFolder() + u"USER\\";
+    platform::fs::CreateDirectory(folder);
+    const platform::String name = platform::Format(u"%d%.2d%.2d", year, month, day) + u".LOG";
+    const std::string path = platform::fs::ToHost(folder + name);
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        size_t done = 0;
+        while (done < static_cast<size_t>(m_nLogFill)) {
+            ssize_t n = write(fd, m_pLogBuffer.get() + done, static_cast<size_t>(m_nLogFill) - done);
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+        fdatasync(fd);
+        close(fd);
+    }
+    // When the file does not open, the buffer's bytes are lost, as on the device.
+    m_nLogFill = 0;
+}
+
+// ---- Simulation -------------------------------------------------------------------------
+
+void CGpsManager::OnSimTimer(platform::WindowId, uint32_t, uintptr_t timerId, uint32_t time) {
+    if (timerId == 0 || timerId != m_nSimTimer) return;
+    if (m_shmGps.IsOpen()) {
+        const uint32_t counter = ReadVPortCounter(m_shmGps.Data());
+        if (!m_bGpsCounterTaken) {
+            m_bGpsCounterTaken = true;
+            m_dwGpsCounter = counter;
+        }
+        if (counter != m_dwGpsCounter) {
+            bool locked = m_mtxGps.IsOpen() && m_mtxGps.Lock() != platform::ipc::NamedMutex::kFailed;
+            m_dwGpsCounter = ReadVPortCounter(m_shmGps.Data());
+            if (locked) m_mtxGps.Unlock();
+            m_bExternalSource = 1;
+            m_dwLastExternalWrite = time;
+        }
+    }
+    if (platform::TickElapsed(time, m_dwLastExternalWrite) > kExternalQuietMs)
+        m_bExternalSource = 0;
+    else if (m_bExternalSource)
+        return;  // another program feeds the stream: the replay waits
+    if (!m_fileTrack) return;
+    uint8_t buf[120] = {};
+    size_t got = std::fread(buf, 1, kSimStep, m_fileTrack);
+    // A shorter piece is the end of the track; it is not fed, and the timer runs on.
+    if (got == static_cast<size_t>(kSimStep)) OnGpsData(buf, kSimStep, 1);
+}
+
+// ---- Checksums --------------------------------------------------------------------------
+
+int CGpsManager::AppendNmeaChecksum(char* buffer, size_t capacity) {
+    if (!buffer || capacity == 0) return -1;
+    size_t len = strnlen(buffer, capacity);
+    if (len == capacity) return -1;  // not terminated within the buffer
+    size_t start = 0;
+    for (size_t i = 0; i < len; ++i)
+        if (buffer[i] == '$') start = i + 1;
+    unsigned x = 0;
+    for (size_t i = start; i < len; ++i) x ^= static_cast<unsigned char>(buffer[i]);
+    if (len + 6 > capacity) return -1;  // "*HH\r\n" and the zero
+    static const char kHex[] = "0123456789ABCDEF";
+    buffer[len++] = '*';
+    buffer[len++] = kHex[(x >> 4) & 0xF];
+    buffer[len++] = kHex[x & 0xF];
+    buffer[len++] = '\r';
+    buffer[len++] = '\n';
+    buffer[len] = 0;
+    return static_cast<int>(len);
+}

@@ -1,26 +1,115 @@
-// The GPS input: port, parser, shared memory for other programs, raw log, simulation.
+// The GPS input: the receiver's port and the NMEA parser, the shared memory through which
+// other programs get the stream, the virtual serial ports, the raw log and the simulation
+// from a recorded track. Only one manager may exist in a process.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
 
+#include "core/gps_info.h"
 #include "core/gps_types.h"
+#include "platform/clock.h"
+#include "platform/ipc.h"
+#include "platform/text.h"
+#include "platform/window_registry.h"
+
+class CGpsPort;
+class CNmeaParser;
+class CVirtualComPort;
+
+// Posted to the main window for each published fix: wParam the published GPS_STATUS,
+// lParam the published GPS_FIX.
+constexpr uint32_t UM_GPS_NEWFIX = 2026;
 
 class CGpsManager {
 public:
-    explicit CGpsManager(IGpsFixSink& fixSink);
+    // `gpsInfo` gives the local date the raw log is named by; `clock` paces the data path.
+    CGpsManager(IGpsFixSink& fixSink, const GPS_INFO& gpsInfo, platform::IClock& clock);
     virtual ~CGpsManager();
     CGpsManager(const CGpsManager&) = delete;
     CGpsManager& operator=(const CGpsManager&) = delete;
 
-    // Stops all GPS input: the port's listener thread and the simulation timer.
+    // Stops every input (simulation, serial port), writes what the raw log holds, resets
+    // the parser and clears the fix records and the published-fix count. Returns 1.
     int Close();
+    // Opens the input: the recorded track when the user takes it, else the port (mode 0
+    // event mode, 1 poll mode). 1 when an input runs.
+    int OpenGps(int mode);
+
+    // One received block (the port's watch thread, or the simulation timer).
+    void OnGpsData(const uint8_t* data, int count, int simulated);
+    void WriteRawLog(const uint8_t* data, int count);
+    // The 300 ms simulation timer.
+    void OnSimTimer(platform::WindowId window, uint32_t message, uintptr_t timerId, uint32_t time);
+
+    void PrepareStart() {}
+    void Checkpoint() {}
+
+    // One whole text line, parsed as a line; published when the parser's sentence count moved.
+    void OnGpsLine(platform::StringView line, int simulated);
+    // Appends "*", the checksum of the characters after the last "$", CR, LF and a zero to
+    // the sentence in `buffer` (of `capacity` bytes); the new length, or -1 when it does
+    // not fit.
+    static int AppendNmeaChecksum(char* buffer, size_t capacity);
+
+    // Virtual serial ports and the search for the receiver's port (see gps_vports.cpp).
+    int SetupVirtualPorts();
     void RemoveVirtualPorts();
+    void SetActivePortName(platform::StringView subkey, int port);
 
     // The raw-log switch (persisted in prevset.dat).
     int GetSaveLog() const { return m_bSaveLog.load(); }
     void SetSaveLog(int on) { m_bSaveLog.store(on); }
 
+    platform::IClock& Clock() { return m_clock; }
+    CGpsPort* Port() { return m_pPort.get(); }
+    const CNmeaParser* Parser() const { return m_pParser.get(); }
+    uintptr_t SimTimerId() const { return m_nSimTimer; }
+    int IsExternalSource() const { return m_bExternalSource.load(); }
+    int GetFixCount() const { return m_nFixCount.load(); }
+
+private:
+    // Copies a block into Quintar_Mapping_Memory under its mutex.
+    void ShareBlock(const uint8_t* data, int count);
+    // Builds, publishes and reports the fix of the parser's current record.
+    void PublishFix(int simulated);
+    void FlushRawLog(int year, int month, int day);
+    void StopSimulation();
+
+public:
+    std::atomic<int32_t> m_bSaveLog{0};
+    std::atomic<int32_t> m_nFixCount{0};
+    std::unique_ptr<CVirtualComPort> m_hVirtualPorts[4];
+    int32_t m_nPort = 1;
+    uint32_t m_nBaudRate = 4800;
+    GPS_FIX m_fixWork = {};
+    GPS_STATUS m_statusWork = {};
+    GPS_FIX m_fix = {};
+    GPS_STATUS m_status = {};
+
 private:
     IGpsFixSink& m_fixSink;
-    std::atomic<int> m_bSaveLog{0};
+    const GPS_INFO& m_gpsInfo;
+    platform::IClock& m_clock;
+    std::unique_ptr<CGpsPort> m_pPort;
+    std::unique_ptr<CNmeaParser> m_pParser;
+    std::unique_ptr<uint8_t[]> m_pLogBuffer;
+    int32_t m_nLogFill = 0;
+    std::FILE* m_fileTrack = nullptr;
+
+    // The state the design keeps per process; one manager per process makes it this one's.
+    uintptr_t m_nSimTimer = 0;
+    platform::ipc::SharedMemory m_shmMemory;  // Quintar_Mapping_Memory
+    platform::ipc::NamedMutex m_mtxMemory;    // Quintar VPort Mutex
+    platform::ipc::SharedMemory m_shmGps;     // Quintar_Mapping_GPS
+    platform::ipc::NamedMutex m_mtxGps;       // Quintar_Mutex_GPS
+    std::atomic<int32_t> m_bExternalSource{0};
+    uint32_t m_dwLastExternalWrite = 0;
+    bool m_bLogStarted = false;
+    uint32_t m_dwGpsCounter = 0;
+    bool m_bGpsCounterTaken = false;
+    // The local date of the last block logged: the name of the file the final write goes to.
+    int m_nLogYear = 0, m_nLogMonth = 0, m_nLogDay = 0;
 };

@@ -360,7 +360,13 @@ uint32_t SerialDevice::ReadAtOnce(void* buffer, size_t count, size_t& got) {
         return kSuccess;
     }
     got = 0;
-    if (n == 0 || errno == EAGAIN || errno == EINTR) return kSuccess;
+    if (n == 0) {
+        // A raw line reads 0 both when nothing waits and after a hang-up; poll tells which.
+        pollfd fd = {m_fd, POLLIN, 0};
+        if (poll(&fd, 1, 0) > 0 && (fd.revents & (POLLHUP | POLLERR | POLLNVAL))) return kDeviceNotConnected;
+        return kSuccess;
+    }
+    if (errno == EAGAIN || errno == EINTR) return kSuccess;
     return LastError();
 }
 

@@ -1,14 +1,16 @@
 #include "warning/point_db_config.h"
 
-#include <cstdlib>
+#include "core/app_registry.h"
+#include "core/stored_names.h"
+#include "platform/registry.h"
 
 const uint8_t kDbSignature[kDbSignatureSize] = {'V', 'K', 'R', '-', 'P', 'O', 'I', 'N', 'T', 'S'};
 
 const DbKeyPart kDefaultDbKeyPart = {0x3D, 0x8A, 0x51, 0xE2, 0x07, 0xB9, 0x6C,
                                      0xF4, 0x1E, 0x93, 0x48, 0xD5, 0x2A};
 
-platform::String PointDbScrambledName() { return u"points.dat"; }
-platform::String PointDbPlainName() { return u"points_plain.dat"; }
+platform::String PointDbScrambledName() { return DecodeHiddenString(kNamePointDb); }
+platform::String PointDbPlainName() { return DecodeHiddenString(kNamePointDbPlain); }
 
 namespace {
 
@@ -35,7 +37,10 @@ bool ParseDbKeyPart(std::string_view text, DbKeyPart& key) {
 
 DbKeyPart LoadDbKeyPart() {
     DbKeyPart key;
-    const char* value = std::getenv(kDbKeyVariable);
-    if (value && ParseDbKeyPart(value, key)) return key;
+    platform::RegistryKey settings;
+    platform::String value;
+    if (settings.Open(platform::RegistryHive::CurrentUser, kAppRegistryKey) &&
+        settings.QueryString(kDbKeySetting, value, 64) && ParseDbKeyPart(platform::Utf16ToUtf8(value), key))
+        return key;
     return kDefaultDbKeyPart;
 }

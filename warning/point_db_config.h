@@ -14,8 +14,9 @@ extern const uint8_t kDbSignature[kDbSignatureSize];
 // The key part built into the format; the setting below replaces it when present.
 extern const DbKeyPart kDefaultDbKeyPart;
 
-// The environment variable holding the key part as 26 hexadecimal digits.
-inline constexpr char kDbKeyVariable[] = "VKR_POINTDB_KEY";
+// The setting holding the key part: a string value of 26 hexadecimal digits under the
+// program's registry key of the current user.
+inline constexpr char16_t kDbKeySetting[] = u"pointdb_key";
 
 // The database with scrambled records, preferred when present, and the one with plain
 // records; both in the program folder.

@@ -5,6 +5,8 @@
 
 #include "core/files.h"
 #include "core/stored_names.h"
+#include "platform/audio.h"
+#include "platform/audio_wave.h"
 #include "platform/fonts.h"
 #include "platform/fs.h"
 #include "platform/window_registry.h"
@@ -60,7 +62,7 @@ const char16_t* GetPromptRowText(uint16_t code) {
 CAppCore::CAppCore(platform::IClock& clock)
     : m_clock(clock),
       m_links(*this),
-      m_gpsManager(m_links),
+      m_gpsManager(m_links, m_gpsInfo, clock),
       m_pointDb(m_gpsInfo, m_links, clock, m_strVersion, GetPromptRowText),
       m_radar(m_gpsInfo, m_links, clock),
       m_fixUpdate(m_gpsInfo, m_links, m_links, clock) {
@@ -266,6 +268,15 @@ int CAppCore::PlayWaveFile(platform::StringView fileName) {
     if (fileName.empty() || fileName.find_first_of(u"\\/:") != platform::StringView::npos ||
         fileName.find(u"..") != platform::StringView::npos)
         return 0;
+    // A sound still playing is not interrupted: the new one is not played.
+    if (m_waveFileThread.IsRunning()) return 0;
+    m_waveFileThread.Join();
     platform::String path = platform::fs::ProgramFolder() + u"sound\\" + platform::String(fileName);
-    return platform::fs::IsFile(path) ? 1 : 0;
+    std::optional<std::vector<uint8_t>> image = platform::fs::ReadFile(path, 64u << 20);
+    if (!image) return 0;
+    platform::WaveImageInfo info;
+    if (!platform::ParseWaveImage(image->data(), image->size(), info)) return 0;
+    return m_waveFileThread.Start([data = std::move(*image)] {
+        return platform::PlaySoundMemory(data.data(), data.size()) ? 1 : 0;
+    }) ? 1 : 0;
 }

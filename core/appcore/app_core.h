@@ -164,6 +164,9 @@ public:
     std::vector<VOICE_ITEM*> m_arrPrompts;
     platform::String m_strFontPaths[4];
     CMusicLibDlg* m_pMusicLibDlg = nullptr;
+    // Plays the file of PlayWaveFile while the caller goes on; joined before a new one
+    // starts and when the object goes away.
+    platform::Thread m_waveFileThread;
 
 private:
     CGpsFixUpdate m_fixUpdate;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/appcore/app_core.h"
+#include "core/app_registry.h"
 #include "core/byte_order.h"
 #include "core/files.h"
 #include "core/geometry.h"
@@ -33,7 +34,7 @@ constexpr size_t kEntryUnits = 260;
 static_assert(kEntrySize == 2 * 2 * kEntryUnits);
 static_assert(sizeof(GPS_SETTINGS_BLOCK) == 12);
 
-constexpr char16_t kRegistryKey[] = u"QUINTAR_VKR";
+constexpr const char16_t* kRegistryKey = kAppRegistryKey;
 constexpr char16_t kDamagedNotice[] = u"读取旧版本设置失败，系统将恢复默认参数";
 
 platform::String SettingsPath() { return GetAppPath() + u"prevset.dat"; }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/audio_capture.h"
+#include "platform/audio_wave.h"
 #include "platform/fonts.h"
 #include "platform/window_registry.h"
 #include "support/temp_device.h"
@@ -131,6 +132,31 @@ TEST(FontTable, RegistersOnlyRealFonts) {
     EXPECT_TRUE(platform::RemoveFontResource(font));
     EXPECT_FALSE(platform::RemoveFontResource(font));
     EXPECT_EQ(platform::FindRegisteredFont("DejaVu Sans"), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AppCoreTest, PlayWaveFileFromTheSoundFolderOnly) {
+    CAppCore core(clock);
+    platform::PcmFormat format;
+    format.channels = 1;
+    format.sampleRate = 8000;
+    format.bitsPerSample = 16;
+    const std::vector<uint8_t> pcm(1600, 0x11);
+    const std::vector<uint8_t> image = platform::BuildWaveImage(format, pcm.data(), static_cast<uint32_t>(pcm.size()));
+    dev.WriteFile("vkr/sound/ding.wav", std::string(image.begin(), image.end()));
+    dev.WriteFile("vkr/sound/bad.wav", "not a wave");
+    dev.WriteFile("vkr/other.wav", std::string(image.begin(), image.end()));
+
+    for (const char16_t* name : {u"..\\other.wav", u"../other.wav", u"sub\\ding.wav", u"", u"missing.wav", u"bad.wav"})
+        EXPECT_EQ(core.PlayWaveFile(name), 0) << platform::Utf16ToUtf8(name);
+    const size_t before = audio.DeviceCount();
+    ASSERT_EQ(core.PlayWaveFile(u"DING.WAV"), 1);
+    core.m_waveFileThread.Join();
+    ASSERT_EQ(audio.DeviceCount(), before + 1);
+    EXPECT_EQ(audio.Snapshot(before).Bytes(), pcm);
 }
 
 }  // namespace

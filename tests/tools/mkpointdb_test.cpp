@@ -1,6 +1,10 @@
 // Runs the mkpointdb program: build, dump and random, and its error reports.
 #include <gtest/gtest.h>
 
+#include "core/app_registry.h"
+#include "platform/registry.h"
+#include "warning/point_db_config.h"
+
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -47,8 +51,7 @@ protected:
         cargv.push_back(nullptr);
         std::vector<std::string> envStrings(env);
         std::vector<char*> cenv;
-        for (char** e = environ; *e; ++e)
-            if (std::string_view(*e).substr(0, 16) != "VKR_POINTDB_KEY=") cenv.push_back(*e);
+        for (char** e = environ; *e; ++e) cenv.push_back(*e);
         for (std::string& e : envStrings) cenv.push_back(e.data());
         cenv.push_back(nullptr);
 
@@ -151,7 +154,12 @@ TEST_F(MkPointDbTest, RandomIsReproducibleAndRoundTrips) {
 TEST_F(MkPointDbTest, KeySettingIsSharedWithTheProgram) {
     Spit(Path("points.csv"), kPoints);
     const std::string key = "00112233445566778899aabbcc";
-    ASSERT_EQ(Tool({"build", Path("points.csv"), Path("k.dat")}, {"VKR_POINTDB_KEY=" + key}).status, 0);
+    {
+        platform::RegistryKey settings;  // the setting in the program folder the tool runs with
+        ASSERT_TRUE(settings.Create(platform::RegistryHive::CurrentUser, kAppRegistryKey));
+        ASSERT_TRUE(settings.SetString(kDbKeySetting, platform::FromAscii(key)));
+    }
+    ASSERT_EQ(Tool({"build", Path("points.csv"), Path("k.dat")}, {"VKR_HOME=" + m_device.Program()}).status, 0);
     ToolRun withKey = Tool({"dump", Path("k.dat"), "--key", key});
     ASSERT_EQ(withKey.status, 0) << withKey.err;
     EXPECT_NE(withKey.out.find("1,45,16,3990012,11640034,-120,35\n"), std::string::npos);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/app_registry.h"
+#include "platform/registry.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -58,7 +61,17 @@ void EditHeader(Bytes& file, const std::function<void(DB_HEADER&)>& edit) {
 
 class PointDatabaseTest : public ::testing::Test {
 protected:
-    PointDatabaseTest() : m_db(m_gpsInfo, m_prompts, m_clock, m_version) { unsetenv(kDbKeyVariable); }
+    PointDatabaseTest() : m_db(m_gpsInfo, m_prompts, m_clock, m_version) {}
+
+    // Sets or (null) removes the key-part setting.
+    static void SetKeySetting(const char* value) {
+        platform::RegistryKey key;
+        ASSERT_TRUE(key.Create(platform::RegistryHive::CurrentUser, kAppRegistryKey));
+        if (value)
+            key.SetString(kDbKeySetting, platform::FromAscii(value));
+        else
+            key.DeleteValue(kDbKeySetting);
+    }
 
     // Writes a file into the program folder and returns its device path.
     platform::String Put(const std::string& name, const Bytes& bytes) {
@@ -344,10 +357,7 @@ TEST_F(PointDatabaseTest, KeySettingReplacesTheBuiltInKey) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.setting ? c.setting : "unset");
-        if (c.setting)
-            setenv(kDbKeyVariable, c.setting, 1);
-        else
-            unsetenv(kDbKeyVariable);
+        SetKeySetting(c.setting);
         GPS_INFO info = {};
         platform::String version;
         CPointDatabase db(info, m_prompts, m_clock, version);
@@ -357,14 +367,13 @@ TEST_F(PointDatabaseTest, KeySettingReplacesTheBuiltInKey) {
         ASSERT_TRUE(records);
         EXPECT_EQ(std::vector<DB_RECORD>(records.get(), records.get() + count) == points, c.readable);
     }
-    unsetenv(kDbKeyVariable);
+    SetKeySetting(nullptr);
 
     // A key given to the object wins over the setting.
-    setenv(kDbKeyVariable, "3d8a51e207b96cf41e9348d52a", 1);  // the built-in key
+    SetKeySetting("3d8a51e207b96cf41e9348d52a");  // the built-in key
     m_db.SetKeyPart(options.keyPart);
     ASSERT_EQ(m_db.Open(path), 1);
     EXPECT_EQ(ReadAll(), points);
-    unsetenv(kDbKeyVariable);
 }
 
 TEST_F(PointDatabaseTest, OpenInstalledPrefersTheScrambledFile) {

@@ -15,7 +15,6 @@
 #include "support/scripted_messages.h"
 #include "support/temp_device.h"
 #include "warning/point_database.h"
-#include "warning/point_db_config.h"
 #include "warning/point_db_writer.h"
 #include "warning/warning_rules.h"
 
@@ -65,7 +64,6 @@ std::vector<RecordedPrompt> Prompts(const std::vector<Heard>& heard) {
 class MatcherTest : public ::testing::Test {
 protected:
     MatcherTest() : m_db(m_gpsInfo, m_prompts, m_clock, m_version, GetPromptRowText) {
-        unsetenv(kDbKeyVariable);
         m_gpsInfo.settings = kDefaultGpsSettings;
         m_gpsInfo.wHour = 10;
         m_gpsInfo.wMinute = 25;

@@ -1,0 +1,53 @@
+#include "gps/gps_port.h"
+
+#include <cstring>
+
+#include "core/message_sink.h"
+#include "gps/gps_manager.h"
+
+CGpsPort::CGpsPort(CGpsManager* manager) : m_pManager(manager) {}
+
+CGpsPort::~CGpsPort() { Close(); }
+
+void CGpsPort::ReportReadError() {
+    // Once per run of failures, posted to the user-interface thread.
+    if (m_bReadFailing) return;
+    m_bReadFailing = true;
+    m_strMessage = platform::Format(u"读取串口数据失败！ Code:%d", static_cast<int>(GetLastError()));
+    platform::String text = m_strMessage;
+    auto show = [text] { ShowMessage(text, MB_TYPE_OK, 1200); };
+    platform::LoopId loop = m_noticeLoop;
+    if (loop == 0 || !platform::PostTaskToLoop(loop, show)) show();
+}
+
+void CGpsPort::OnCommEvent(uint32_t, uint32_t) {
+    platform::IClock& clock = m_pManager->Clock();
+    if (m_nReadMode == 1) {
+        uint8_t buf[101];
+        uint32_t got = 0;
+        do {
+            std::memset(buf, 0, sizeof buf);
+            if (ReadData(buf, 100, &got, nullptr, kCommInfinite) != 0) {
+                ReportReadError();
+                return;  // until the next event
+            }
+            m_bReadFailing = false;
+            clock.Sleep(1);
+            if (got > 0) {
+                buf[got] = 0;
+                m_pManager->OnGpsData(buf, static_cast<int>(got), 0);
+            }
+        } while (got == 100);
+        return;
+    }
+    uint8_t buf[210];
+    for (;;) {
+        std::memset(buf, 0, sizeof buf);
+        uint32_t got = 0;
+        if (ReadData(buf, 200, &got, nullptr, kCommInfinite) != 0) got = 0;
+        clock.Sleep(1);
+        if (got == 0) break;
+        buf[got] = 0;
+        m_pManager->OnGpsData(buf, static_cast<int>(got), 0);
+    }
+}

@@ -1,0 +1,34 @@
+// The GPS receiver's serial port: its watch thread reads what arrives and hands each block
+// to the GPS manager.
+#pragma once
+
+#include <atomic>
+
+#include "gps/comm_listener.h"
+#include "platform/message_loop.h"
+#include "platform/text.h"
+
+class CGpsManager;
+
+class CGpsPort : public CCommListener {
+public:
+    explicit CGpsPort(CGpsManager* manager);
+    ~CGpsPort() override;
+
+    // Event mode: 100-byte reads while full ones come; poll mode: 200-byte reads until
+    // nothing comes. Both ignore their arguments.
+    void OnCommEvent(uint32_t events, uint32_t errors) override;
+
+    // The loop of the user-interface thread, which shows the read-error notice (the watch
+    // thread never waits for a message box). 0: none.
+    void SetNoticeLoop(platform::LoopId loop) { m_noticeLoop = loop; }
+
+    platform::String m_strMessage;  // the port's last error message
+    CGpsManager* m_pManager;
+
+private:
+    void ReportReadError();
+
+    std::atomic<platform::LoopId> m_noticeLoop{0};
+    bool m_bReadFailing = false;  // a notice is out for the current run of failed reads
+};

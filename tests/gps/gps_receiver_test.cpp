@@ -1,0 +1,230 @@
+// The GPS manager reading a receiver on a pseudo-terminal line linked as COM1.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "gps/gps_manager.h"
+#include "gps/gps_port.h"
+#include "gps/nmea_parser.h"
+#include "gps/vport_block.h"
+#include "platform/ipc.h"
+#include "platform/message_loop.h"
+#include "support/gps_fakes.h"
+#include "support/ipc_prefix.h"
+#include "support/serial_line.h"
+#include "support/temp_device.h"
+#include "tools/mknmea/nmea_writer.h"
+
+namespace {
+
+std::string Epoch(int second) {
+    mknmea::NmeaFix f;
+    f.utcMs = (1797292800LL + 8 * 3600 + second) * 1000;  // 2026-12-15 08:00 UTC + second
+    f.valid = true;
+    f.latitude = 22.54;
+    f.longitude = 113.93;
+    f.speedKmh = 18.52;  // 10 knots
+    f.courseDeg = 45;
+    f.satellites = 8;
+    return mknmea::FormatEpoch(f, false);
+}
+
+class GpsReceiverTest : public ::testing::Test {
+protected:
+    GpsReceiverTest()
+        : ipc({"Quintar_Mapping_Memory", "Quintar_Mapping_GPS"}, {"Quintar VPort Mutex", "Quintar_Mutex_GPS"}) {
+        line = std::make_unique<FakeLine>(devDir, 1);
+        gps = std::make_unique<CGpsManager>(sink, info, clock);
+        block.Open("Quintar_Mapping_Memory", kVPortBlockSize);
+    }
+    ~GpsReceiverTest() override { gps.reset(); }
+
+    uint32_t Counter() { return ReadVPortCounter(block.Data()); }
+    // Whether the last block shared is the end of `text`.
+    bool SharedTailOf(const std::string& text) {
+        uint8_t data[kVPortMaxData];
+        size_t n = ReadVPortData(block.Data(), data);
+        return n > 0 && n <= text.size() && std::memcmp(text.data() + text.size() - n, data, n) == 0;
+    }
+    // Sends epochs until `fixes` more fixes arrived (bounded).
+    bool SendUntilFixes(size_t fixes, int& second) {
+        size_t target = sink.Count() + fixes;
+        for (int i = 0; i < 50 && sink.Count() < target; ++i) {
+            line->Send(Epoch(second++));
+            WaitUntil([&] { return sink.Count() >= target; }, 100);
+        }
+        return sink.Count() >= target;
+    }
+
+    TempDevice dev;
+    TempDevDir devDir;
+    ScopedIpcPrefix ipc;
+    platform::FakeClock clock{1000};
+    platform::MessageLoop loop{clock};
+    GPS_INFO info = {};
+    RecordingFixSink sink;
+    ScriptedMessages messages;
+    platform::ipc::SharedMemory block;
+    std::unique_ptr<FakeLine> line;
+    std::unique_ptr<CGpsManager> gps;
+};
+
+}  // namespace
+
+TEST_F(GpsReceiverTest, FixesFromTheLineInEventAndPollMode) {
+    int second = 0;
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(gps->OpenGps(mode), 1);
+        EXPECT_EQ(gps->Port()->m_nReadMode, mode == 0 ? 1 : 0);
+        EXPECT_EQ(line->Baud(), 4800u);
+        uint32_t counterBefore = Counter();
+        ASSERT_TRUE(SendUntilFixes(3, second));
+        RecordedFix f = sink.Fixes().back();
+        EXPECT_NEAR(f.fix.dSpeed, 18.6, 1e-9);
+        EXPECT_NEAR(f.fix.dLatitude, 22.54, 1e-9);
+        EXPECT_NEAR(f.fix.dLongitude, 113.93, 1e-9);
+        EXPECT_EQ(f.live, 1);
+        EXPECT_GE(gps->GetFixCount(), 3);
+        EXPECT_GT(Counter(), counterBefore);
+        gps->Close();
+        EXPECT_EQ(gps->GetFixCount(), 0);
+        EXPECT_FALSE(gps->Port()->IsWatching());
+        EXPECT_FALSE(gps->Port()->IsOpen());
+        GPS_FIX zero{};
+        EXPECT_EQ(std::memcmp(&gps->m_fix, &zero, sizeof zero), 0);
+    }
+    EXPECT_TRUE(messages.All().empty());
+}
+
+TEST_F(GpsReceiverTest, SilentReceiverThenReopenInPollMode) {
+    int second = 0;
+    ASSERT_EQ(gps->OpenGps(0), 1);
+    ASSERT_TRUE(SendUntilFixes(1, second));
+    // The receiver goes quiet: no fix since the reopen, so the main screen's check closes
+    // and opens again in poll mode; the receiver comes back.
+    gps->Close();
+    ASSERT_EQ(gps->OpenGps(1), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(gps->GetFixCount(), 0);
+    ASSERT_TRUE(SendUntilFixes(2, second));
+    EXPECT_GE(gps->GetFixCount(), 2);
+}
+
+TEST_F(GpsReceiverTest, HangUpEndsTheReaderAndANewLineIsTakenOnReopen) {
+    int second = 0;
+    ASSERT_EQ(gps->OpenGps(0), 1);
+    ASSERT_TRUE(SendUntilFixes(1, second));
+    line->Pty().CloseKeeper();
+    line->HangUp();
+    // The watch thread ends by itself, without a flood of handler calls or notices.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(messages.All().empty());
+
+    line.reset();
+    line = std::make_unique<FakeLine>(devDir, 1);  // the receiver plugged in again
+    gps->Close();
+    ASSERT_EQ(gps->OpenGps(1), 1);
+    ASSERT_TRUE(SendUntilFixes(1, second));
+}
+
+TEST_F(GpsReceiverTest, ReadErrorNoticeGoesToTheUserInterfaceThreadOncePerRun) {
+    CGpsPort& port = *gps->Port();
+    port.m_nReadMode = 1;
+    port.SetNoticeLoop(loop.Id());
+    ASSERT_EQ(port.Open(u"COM1:", 0, 0, 0), 0u);
+    line->Pty().CloseKeeper();
+    line->HangUp();
+    std::thread gpsThread([&] {
+        port.OnCommEvent(1, 0);
+        port.OnCommEvent(1, 0);
+    });
+    gpsThread.join();
+    EXPECT_TRUE(messages.All().empty());  // nothing shown on the GPS thread
+    loop.Pump();
+    std::vector<ScriptedMessages::Shown> shown = messages.All();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].thread, std::this_thread::get_id());
+    EXPECT_EQ(shown[0].text, platform::Format(u"读取串口数据失败！ Code:%d", static_cast<int>(port.GetLastError())));
+    EXPECT_EQ(shown[0].text, u"读取串口数据失败！ Code:1167");
+    EXPECT_EQ(shown[0].type, MB_TYPE_OK);
+    port.Close();
+}
+
+namespace {
+
+struct LogFix {
+    std::string time, date;
+    double lat, lon, speed, course;
+    bool operator==(const LogFix&) const = default;
+};
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> out;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t eol = text.find('\n', at);
+        size_t end = eol == std::string::npos ? text.size() : eol + 1;
+        out.push_back(text.substr(at, end - at));
+        at = end;
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST_F(GpsReceiverTest, RealReceiverLogsGiveTheParsersFixes) {
+    ASSERT_TRUE(std::filesystem::is_directory(VKR_NMEA_DIR));
+    ASSERT_EQ(gps->OpenGps(0), 1);
+    // One parser for all logs, reset between them as the manager's is on each reopen (a
+    // reset keeps a sentence that is half assembled).
+    CNmeaParser parser;
+    int logs = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(VKR_NMEA_DIR)) {
+        if (entry.path().extension() != ".log") continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        ++logs;
+        std::vector<std::string> lines = Lines(ReadWholeFile(entry.path().string()));
+
+        // The parser fed directly, line by line.
+        parser.Reset();
+        std::vector<LogFix> expected;
+        for (const std::string& l : lines) {
+            int before = parser.m_nRmcCount;
+            parser.InputData(reinterpret_cast<const uint8_t*>(l.data()), static_cast<int>(l.size()));
+            if (parser.m_nRmcCount != before)
+                expected.push_back({std::string(parser.m_szRmcTime, strnlen(parser.m_szRmcTime, 6)),
+                                    std::string(parser.m_szRmcDate, strnlen(parser.m_szRmcDate, 6)),
+                                    parser.m_dRmcLatitude, parser.m_dRmcLongitude, parser.m_dRmcSpeed,
+                                    parser.m_dRmcCourse});
+        }
+
+        // The same lines through the line, each taken whole by the program before the next
+        // is sent: the shared block then holds the line's end.
+        const size_t start = sink.Count();
+        for (const std::string& l : lines) {
+            const uint32_t before = Counter();
+            line->Send(l);
+            ASSERT_TRUE(WaitUntil([&] { return Counter() != before && SharedTailOf(l); }, 2000));
+        }
+        WaitUntil([&] { return sink.Count() >= start + expected.size(); }, 3000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::vector<RecordedFix> fixes = sink.Fixes();
+        ASSERT_EQ(fixes.size() - start, expected.size());
+        for (size_t i = 0; i < expected.size(); ++i) {
+            const GPS_FIX& f = fixes[start + i].fix;
+            LogFix got{f.szTime, f.szDate, f.dLatitude, f.dLongitude, f.dSpeed, f.dCourse};
+            ASSERT_EQ(got, expected[i]) << "fix " << i;
+        }
+        // Each log starts clean.
+        gps->Close();
+        ASSERT_EQ(gps->OpenGps(0), 1);
+    }
+    EXPECT_GE(logs, 10);
+}
