@@ -3,59 +3,19 @@
 // over 20 degrees of latitude and longitude, about a national database's density.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <map>
 #include <random>
 #include <string>
 
-#include "platform/fs.h"
+#include "db_files.h"
 #include "warning/point_database.h"
-#include "warning/point_db_writer.h"
 
 namespace {
 
 constexpr int32_t kCentreLat = 3000000, kCentreLon = 11000000, kSpread = 1000000;
 
-class NullPrompts : public IPromptSink {
-public:
-    void QueuePrompt(uint16_t, uint32_t) override {}
-    void QueueText(platform::StringView, uint32_t) override {}
-    void QueueRepeatingPrompt(uint16_t, uint32_t, uint32_t) override {}
-    void CancelPrompt(uint16_t) override {}
-};
-
-// The database files, written once per size into a temporary folder removed at exit.
-class Files {
-public:
-    ~Files() {
-        std::error_code ec;
-        if (!m_folder.empty()) std::filesystem::remove_all(m_folder, ec);
-    }
-
-    const std::string& Get(size_t count) {
-        auto found = m_paths.find(count);
-        if (found != m_paths.end()) return found->second;
-        if (m_folder.empty()) {
-            std::string tmpl = (std::filesystem::temp_directory_path() / "vkr-bench-pointdb-XXXXXX").string();
-            if (!mkdtemp(tmpl.data())) std::abort();
-            m_folder = tmpl;
-        }
-        PointDbOptions options;
-        options.mask = 0x5EED0000u + static_cast<uint32_t>(count);
-        std::vector<uint8_t> file =
-            BuildPointDb(options, MakeRandomPoints(count, count, kCentreLat, kCentreLon, kSpread));
-        std::string path = m_folder + "/points" + std::to_string(count) + ".dat";
-        if (!platform::fs::WriteFileAtomic(path, file.data(), file.size())) std::abort();
-        return m_paths[count] = path;
-    }
-
-private:
-    std::string m_folder;
-    std::map<size_t, std::string> m_paths;
-};
-
-Files g_files;
+BenchDbFiles g_files("pointdb", [](size_t count) {
+    return MakeRandomPoints(count, count, kCentreLat, kCentreLon, kSpread);
+});
 
 struct Parts {
     GPS_INFO gpsInfo = {};

@@ -13,4 +13,7 @@ public:
     virtual void QueueText(platform::StringView text, uint32_t holdBack) = 0;
     virtual void QueueRepeatingPrompt(uint16_t code, uint32_t interval, uint32_t holdBack) = 0;
     virtual void CancelPrompt(uint16_t code) = 0;
+    // Asks the consumer to drop everything queued; a sink that keeps no queue has
+    // nothing to drop.
+    virtual void RequestClearPrompts() {}
 };

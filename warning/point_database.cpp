@@ -48,8 +48,13 @@ int InstalledVersionNumber(platform::StringView path) {
 }  // namespace
 
 CPointDatabase::CPointDatabase(GPS_INFO& gpsInfo, IPromptSink& prompts, platform::IClock& clock,
-                               platform::String& appVersion)
-    : m_gpsInfo(gpsInfo), m_prompts(prompts), m_clock(clock), m_appVersion(appVersion) {}
+                               platform::String& appVersion, PromptTextLookup promptText)
+    : m_gpsInfo(gpsInfo),
+      m_prompts(prompts),
+      m_clock(clock),
+      m_appVersion(appVersion),
+      m_promptText(std::move(promptText)),
+      m_tracker(*this, gpsInfo, prompts, clock) {}
 
 CPointDatabase::~CPointDatabase() {
     if (m_fd >= 0) close(m_fd);
@@ -60,7 +65,11 @@ void CPointDatabase::SetKeyPart(const DbKeyPart& keyPart) {
     m_bKeyPartGiven = true;
 }
 
-int CPointDatabase::Open(platform::StringView path) { return OpenHostFile(platform::fs::ToHost(path)); }
+int CPointDatabase::Open(platform::StringView path) {
+    if (!OpenHostFile(platform::fs::ToHost(path))) return 0;
+    LoadTrackerLists();
+    return 1;
+}
 
 int CPointDatabase::OpenHostFile(const std::string& hostPath) {
     m_lastOpenResult = OpenChecked(hostPath);
@@ -93,7 +102,6 @@ PointDbCheck CPointDatabase::OpenChecked(const std::string& hostPath) {
         m_strDataVersion = platform::GbkToUtf16(version);
         m_appVersion += m_strDataVersion;
     }
-    LoadTrackerLists();
     return PointDbCheck::Ok;
 }
 
@@ -107,7 +115,7 @@ int CPointDatabase::OpenInstalled() {
     return Open(platform::fs::ProgramFolder() + PointDbPlainName());
 }
 
-void CPointDatabase::LoadTrackerLists() {}
+void CPointDatabase::LoadTrackerLists() { m_tracker.LoadLists(); }
 
 void CPointDatabase::DescrambleRecord(uint8_t* bytes, int n) const {
     if (IsScrambled()) ScrambleRecordBytes(m_table, bytes, static_cast<uint32_t>(n));
@@ -185,4 +193,3 @@ int CPointDatabase::UpdateFromCard(platform::StringView cardPath, platform::Stri
     return 1;
 }
 
-void CPointDatabase::OnGpsFix(int32_t, int32_t, int16_t, uint16_t) {}

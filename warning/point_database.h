@@ -1,11 +1,15 @@
 // The warning-point database: the read-only file of fixed warning points (opened once,
-// kept open, read record by record) and its per-fix matcher.
+// kept open, read record by record), its per-fix matcher and the tracker of the driver's
+// own points.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "core/gps_info.h"
 #include "core/prompt_sink.h"
@@ -14,20 +18,31 @@
 #include "warning/db_record.h"
 #include "warning/point_codec.h"
 #include "warning/point_db_check.h"
+#include "warning/point_tracker.h"
+
+// The text of the prompt-table row of a code without its prefix ("有测速照相限速60公里"
+// for 16), or null when the table has no row for the code.
+using PromptTextLookup = std::function<const char16_t*(uint16_t code)>;
 
 class CPointDatabase {
 public:
+    enum : uint32_t { STATE_NONE = 0xFFFFFFFFu, STATE_TRACKING = 999 };
+    // Stages of ShouldSpeak.
+    enum { STAGE_FIRST = 1, STAGE_APPROACH = 2, STAGE_PASSED = 3 };
+
     // `appVersion` is the program's version text; a successful open appends the data
-    // version to it.
-    CPointDatabase(GPS_INFO& gpsInfo, IPromptSink& prompts, platform::IClock& clock, platform::String& appVersion);
+    // version to it. `promptText` gives the row texts that announcements are built from.
+    CPointDatabase(GPS_INFO& gpsInfo, IPromptSink& prompts, platform::IClock& clock, platform::String& appVersion,
+                   PromptTextLookup promptText = {});
     virtual ~CPointDatabase();
     CPointDatabase(const CPointDatabase&) = delete;
     CPointDatabase& operator=(const CPointDatabase&) = delete;
 
-    // Opens and verifies the database at a device path, builds the descrambling table and
-    // publishes the record count: 1, or 0 on any failure (the count then stays 0).
+    // Opens and verifies the database at a device path, builds the descrambling table,
+    // publishes the record count and loads the driver's point lists: 1, or 0 on any
+    // failure (the count then stays 0 and the lists are not loaded).
     int Open(platform::StringView path);
-    // The same for a host path (the database tools).
+    // The same for a host path without the driver's point lists (the database tools).
     int OpenHostFile(const std::string& hostPath);
     // Opens the database of the program folder: the scrambled file when it exists (flag
     // 1), otherwise the plain one (flag 0).
@@ -61,13 +76,48 @@ public:
     // The result of the last open.
     PointDbCheck GetOpenResult() const { return m_lastOpenResult; }
 
-    // Matches one plausible fix (degrees x 100000, course in degrees, km/h).
+    // ---- The matcher (GPS thread)
+    // Matches one plausible fix (degrees x 100000, course in degrees, km/h): the driver's
+    // points first, then the nearest database point ahead on the road, with the first,
+    // approach and passed announcements and the current warning in GPS_INFO.
     void OnGpsFix(int32_t latitude, int32_t longitude, int16_t heading, uint16_t speed);
+    // 1 with the nearest acceptable record ahead and the metres to its reference point.
+    int FindCandidate(int32_t latitude, int32_t longitude, int heading, uint16_t speed, DB_RECORD& record,
+                      int32_t& distance);
+    // 1 when the record lies ahead on the heading within its warning distance.
+    int IsAhead(const DB_RECORD& record, int32_t latitude, int32_t longitude, int heading, uint16_t speed);
+    // 1 when the record matches a point already announced or followed.
+    int IsAnnounced(const DB_RECORD& record) const;
+    // 1 when a prompt of this type is spoken at this speed and stage (STAGE_...).
+    int ShouldSpeak(uint16_t type, uint16_t speed, int stage);
+    // Queues the announcement of a point `distance` metres ahead and notes a section zone.
+    void AnnouncePoint(uint16_t type, int32_t distance);
+
+    // ---- The current warning (user-interface thread)
+    int IsWarningActive();
+    uint16_t GetWarningSpeedLimit();
+    // Forgets the current warning and the queued prompts after the driver's points changed.
+    void ResetWarning();
+    int32_t GetWarningDistanceNow();
+    // 0 without an announced driver's point, 1 for a revised database point, 2 for an own one.
+    int GetUserPointKind();
+    // A copy of the current database point; 1 while one is followed.
+    int GetCurrentRecord(DB_RECORD& record);
+
+    CPointTracker& GetTracker() { return m_tracker; }
 
 private:
     PointDbCheck OpenChecked(const std::string& hostPath);
     // Loads the driver's own point lists after a successful open.
     void LoadTrackerLists();
+
+    // false when the current point was passed or left and a new search is due.
+    bool FollowCurrent(int32_t latitude, int32_t longitude, uint16_t speed);
+    void SearchNext(int32_t latitude, int32_t longitude, int heading, uint16_t speed);
+    void NewSearch(int32_t latitude, int32_t longitude, int heading, uint16_t speed);
+    void MakeCurrent(const DB_RECORD& record, int32_t distance, uint16_t speed);
+    // The passed prompt of a point the vehicle is moving away from.
+    void SayPassedLeaving(uint16_t type, uint16_t speed);
 
     GPS_INFO& m_gpsInfo;
     IPromptSink& m_prompts;
@@ -84,4 +134,20 @@ private:
     PointDbCheck m_lastOpenResult = PointDbCheck::Ok;
     DB_HEADER m_header = {};
     uint8_t m_table[256] = {};
+
+    // The matcher's state, guarded by m_matchLock (taken before the tracker's lock).
+    std::mutex m_matchLock;
+    uint32_t m_dwState = STATE_NONE;
+    DB_RECORD m_current = {};
+    uint16_t m_wCurrentLimit = 0;
+    uint8_t m_bActive = 0;
+    uint8_t m_nApproachStage = 0;
+    uint8_t m_bPassedSaid = 0;
+    uint8_t m_nGrowing = 0;
+    int32_t m_nLastDistance = 0;
+    int32_t m_nFirstDistance = 0;
+    std::vector<DB_RECORD> m_announced;
+
+    PromptTextLookup m_promptText;
+    CPointTracker m_tracker;
 };

@@ -11,6 +11,7 @@
 #include "platform/fs.h"
 #include "platform/window_registry.h"
 #include "skin/skin_items.h"
+#include "voice/voice_prompt.h"
 
 // ---- Links: the central object as its engines see it -----------------------------------
 
@@ -20,6 +21,7 @@ void CAppCoreLinks::QueueRepeatingPrompt(uint16_t code, uint32_t interval, uint3
     m_core.QueueRepeatingPrompt(code, interval, holdBack);
 }
 void CAppCoreLinks::CancelPrompt(uint16_t code) { m_core.CancelPrompt(code); }
+void CAppCoreLinks::RequestClearPrompts() { m_core.RequestClearPrompts(); }
 void CAppCoreLinks::OnGpsFix(const GPS_STATUS& status, const GPS_FIX& fix, int live) {
     m_core.OnGpsFix(status, fix, live);
 }
@@ -52,11 +54,16 @@ platform::String VoicePackPath() { return GetAppPath() + DecodeHiddenString(kNam
 
 }  // namespace
 
+const char16_t* GetPromptRowText(uint16_t code) {
+    const VOICE_PROMPT* row = FindVoicePrompt(code);
+    return row ? row->szText : nullptr;
+}
+
 CAppCore::CAppCore(platform::IClock& clock)
     : m_clock(clock),
       m_links(*this),
       m_gpsManager(m_links, m_gpsInfo, clock),
-      m_pointDb(m_gpsInfo, m_links, clock, m_strVersion),
+      m_pointDb(m_gpsInfo, m_links, clock, m_strVersion, GetPromptRowText),
       m_radar(m_gpsInfo, m_links, clock),
       m_fixUpdate(m_gpsInfo, m_links, m_links, clock) {
     // Steps 2 and 3: strings, arrays and the playlist state.

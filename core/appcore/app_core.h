@@ -49,6 +49,7 @@ public:
     void QueueText(platform::StringView text, uint32_t holdBack) override;
     void QueueRepeatingPrompt(uint16_t code, uint32_t interval, uint32_t holdBack) override;
     void CancelPrompt(uint16_t code) override;
+    void RequestClearPrompts() override;
 
     void OnGpsFix(const GPS_STATUS& status, const GPS_FIX& fix, int live) override;
 
@@ -173,3 +174,7 @@ private:
 
 // The single central object, built on the first call.
 CAppCore& GetAppCore();
+
+// The text of the prompt-table row of a code without its prefix, or null: what the
+// matcher builds its announcements from.
+const char16_t* GetPromptRowText(uint16_t code);

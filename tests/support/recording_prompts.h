@@ -2,18 +2,28 @@
 #pragma once
 
 #include <mutex>
+#include <ostream>
 #include <vector>
 
 #include "core/prompt_sink.h"
 
 struct RecordedPrompt {
-    enum Kind { Once, Text, Repeating, Cancel } kind;
+    enum Kind { Once, Text, Repeating, Cancel, Clear } kind;
     uint16_t code;
     platform::String text;
     uint32_t holdBack;
     uint32_t interval;
     bool operator==(const RecordedPrompt&) const = default;
 };
+
+// How a failed expectation shows a prompt.
+inline void PrintTo(const RecordedPrompt& p, std::ostream* os) {
+    static const char* const kKinds[] = {"once", "text", "repeating", "cancel", "clear"};
+    *os << kKinds[p.kind] << " " << p.code;
+    if (!p.text.empty()) *os << " \"" << platform::Utf16ToUtf8(p.text) << "\"";
+    *os << " hold-back " << p.holdBack;
+    if (p.interval) *os << " every " << p.interval;
+}
 
 class RecordingPrompts : public IPromptSink {
 public:
@@ -25,6 +35,7 @@ public:
         Add({RecordedPrompt::Repeating, code, {}, holdBack, interval});
     }
     void CancelPrompt(uint16_t code) override { Add({RecordedPrompt::Cancel, code, {}, 0, 0}); }
+    void RequestClearPrompts() override { Add({RecordedPrompt::Clear, 0, {}, 0, 0}); }
 
     std::vector<RecordedPrompt> Take() {
         std::lock_guard<std::mutex> lock(m_lock);

@@ -1,0 +1,522 @@
+// The per-fix matcher over generated databases: the rules by table, and drives north along
+// one road past the points.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/appcore/app_core.h"
+#include "core/geometry.h"
+#include "platform/fs.h"
+#include "road.h"
+#include "support/recording_prompts.h"
+#include "support/scripted_messages.h"
+#include "support/temp_device.h"
+#include "warning/point_database.h"
+#include "warning/point_db_writer.h"
+#include "warning/warning_rules.h"
+
+namespace {
+
+constexpr int32_t kLon = kRoadLon, kLat = kRoadLat;
+
+// A point for northbound traffic whose reference point, where distances are measured,
+// lies at `refLat` on the road, 60 units beyond the point itself.
+DB_RECORD Camera(uint16_t type, int32_t refLat, uint8_t kind = 1, uint8_t heading = 0) {
+    return DB_RECORD{kind, heading, static_cast<uint8_t>(type), 0, refLat - 60, kLon, -60, 0};
+}
+
+// A point that is its own reference point, at (lat, lon).
+DB_RECORD Plain(uint16_t type, int32_t lat, int32_t lon = kLon, uint8_t heading = 0) {
+    return DB_RECORD{1, heading, static_cast<uint8_t>(type), 0, lat, lon, 0, 0};
+}
+
+USER_POINT AsUserPoint(const DB_RECORD& r) {
+    USER_POINT p = {};
+    p.nLongitude = RefLongitude(r);
+    p.nLatitude = RefLatitude(r);
+    p.wHeading = static_cast<uint16_t>(2 * r.byHeading);
+    p.wCategory = 1;
+    p.wType = r.byType;
+    p.wLimit = GetSpeedByType(r.byType);
+    return p;
+}
+
+int Metres(int32_t lat, int32_t refLat) { return GetDistance(kLon, lat, kLon, refLat); }
+
+// A prompt with the distance to the watched reference point when it was queued.
+struct Heard {
+    int metres;
+    RecordedPrompt prompt;
+};
+
+RecordedPrompt Tone(uint16_t code, uint32_t holdBack = 1) { return {RecordedPrompt::Once, code, {}, holdBack, 0}; }
+RecordedPrompt Said(const char16_t* text) { return {RecordedPrompt::Text, 0, text, 1, 0}; }
+
+std::vector<RecordedPrompt> Prompts(const std::vector<Heard>& heard) {
+    std::vector<RecordedPrompt> out;
+    for (const Heard& h : heard) out.push_back(h.prompt);
+    return out;
+}
+
+class MatcherTest : public ::testing::Test {
+protected:
+    MatcherTest() : m_db(m_gpsInfo, m_prompts, m_clock, m_version, GetPromptRowText) {
+        m_gpsInfo.settings = kDefaultGpsSettings;
+        m_gpsInfo.wHour = 10;
+        m_gpsInfo.wMinute = 25;
+    }
+
+    void Load(const std::vector<DB_RECORD>& records) {
+        PointDbOptions options;
+        options.mask = 0x31415926;
+        const std::vector<uint8_t> bytes = BuildPointDb(options, records);
+        m_device.WriteFile("vkr/points.dat", std::string(bytes.begin(), bytes.end()));
+        ASSERT_EQ(m_db.Open(platform::fs::ProgramFolder() + u"points.dat"), 1);
+    }
+
+    // Drives north from `fromLat` to `toLat` in steps of `step` units, one fix a step.
+    std::vector<Heard> Drive(int32_t fromLat, int32_t toLat, int32_t watchLat, uint16_t speed = 60, int step = 15,
+                             int heading = 0) {
+        std::vector<Heard> heard;
+        for (int32_t lat = fromLat; lat <= toLat; lat += step) {
+            m_db.OnGpsFix(lat, kLon, static_cast<int16_t>(heading), speed);
+            for (RecordedPrompt& p : m_prompts.Take()) heard.push_back({Metres(lat, watchLat), p});
+        }
+        return heard;
+    }
+
+    int Found(int32_t lat, int32_t lon, int heading, uint16_t speed, DB_RECORD* record = nullptr,
+              int32_t* metres = nullptr) {
+        DB_RECORD r;
+        int32_t d = 0;
+        const int result = m_db.FindCandidate(lat, lon, heading, speed, r, d);
+        if (record) *record = r;
+        if (metres) *metres = d;
+        return result;
+    }
+
+    TempDevice m_device;
+    GPS_INFO m_gpsInfo = {};
+    RecordingPrompts m_prompts;
+    platform::FakeClock m_clock;
+    platform::String m_version;
+    CPointDatabase m_db;
+};
+
+// ---- Rules -------------------------------------------------------------------------------
+
+TEST(WarningRules, WarningDistance) {
+    struct Case {
+        uint16_t limit, code, speed, metres;
+    } cases[] = {
+        {0, 118, 10, 960}, {0, 118, 200, 960}, {120, 22, 80, 500}, {120, 22, 81, 600}, {100, 20, 70, 450},
+        {90, 19, 60, 400}, {60, 5, 100, 0},    {60, 16, 100, 350}, {50, 4, 95, 0},     {50, 4, 89, 300},
+        {0, 85, 100, 600}, {0, 85, 101, 700},  {0, 85, 50, 350},   {30, 2, 40, 250},   {80, 18, 90, 450},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GetWarningDistance(c.limit, c.code, c.speed), c.metres) << c.limit << " " << c.code << " " << c.speed;
+}
+
+TEST(WarningRules, AlertClassOfEachFamily) {
+    struct Case {
+        uint16_t type, classes;
+        int offered;
+    } cases[] = {
+        {1, 4, 1},   {11, 3, 0},  {12, 2, 1},  {12, 5, 0}, {44, 2, 1},  {55, 2, 1},  {80, 5, 0},
+        {81, 1, 1},  {85, 6, 0},  {115, 1, 1}, {116, 7, 0}, {120, 7, 0}, {121, 1, 1}, {131, 1, 1}, {132, 6, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsTypeOffered(c.type, c.classes), c.offered) << c.type << " " << c.classes;
+}
+
+TEST_F(MatcherTest, ShouldSpeakByTypeSpeedAndStage) {
+    struct Case {
+        uint16_t type, speed;
+        int stage, spoken;
+    } cases[] = {
+        {5, 95, 1, 0},  {5, 95, 2, 0},  {5, 95, 3, 0},  {16, 95, 1, 1},  {12, 75, 1, 0}, {12, 70, 1, 1},
+        {4, 85, 1, 0},  {4, 80, 1, 1},  {3, 75, 1, 0},  {85, 60, 1, 1},  {85, 60, 2, 0}, {85, 60, 3, 0},
+        {131, 60, 3, 1}, {49, 60, 3, 1}, {80, 60, 2, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(m_db.ShouldSpeak(c.type, c.speed, c.stage), c.spoken) << c.type << " " << c.speed << " " << c.stage;
+    m_gpsInfo.settings.wVoiceMode = 1;  // short mode: first announcements only
+    EXPECT_EQ(m_db.ShouldSpeak(16, 60, 1), 1);
+    EXPECT_EQ(m_db.ShouldSpeak(16, 60, 2), 0);
+    EXPECT_EQ(m_db.ShouldSpeak(131, 60, 3), 0);
+}
+
+TEST_F(MatcherTest, AnnouncementRoundsTheDistance) {
+    struct Case {
+        int32_t metres;
+        const char16_t* text;
+    } cases[] = {
+        {95, u"前方1百米有测速照相限速60公里"},  {104, u"前方1百米有测速照相限速60公里"},
+        {149, u"前方1百米有测速照相限速60公里"}, {150, u"前方2百米有测速照相限速60公里"},
+        {44, u"前方40米有测速照相限速60公里"},   {45, u"前方50米有测速照相限速60公里"},
+    };
+    for (const Case& c : cases) {
+        m_db.AnnouncePoint(16, c.metres);
+        EXPECT_EQ(m_prompts.Take(), (std::vector<RecordedPrompt>{Tone(227), Said(c.text)})) << c.metres;
+    }
+    m_db.AnnouncePoint(60, 300);  // no row
+    m_db.AnnouncePoint(131, 300);
+    EXPECT_TRUE(m_prompts.Take().empty());
+    m_gpsInfo.settings.wVoiceMode = 1;  // short mode queues the code itself
+    m_db.AnnouncePoint(16, 300);
+    m_db.AnnouncePoint(131, 300);
+    EXPECT_EQ(m_prompts.Take(), (std::vector<RecordedPrompt>{Tone(16), Tone(131)}));
+}
+
+TEST_F(MatcherTest, AnnouncementSetsTheSectionFields) {
+    struct Case {
+        uint16_t type, before, after;
+    } cases[] = {{49, 0, 99}, {45, 0, 91}, {55, 0, 111}, {16, 99, 0}, {85, 99, 99}, {131, 99, 99},
+                 {60, 99, 99}};  // no prompt row: nothing at all
+    for (const Case& c : cases) {
+        m_gpsInfo.wSectionCode = c.before;
+        m_gpsInfo.wSectionHour = m_gpsInfo.wSectionMinute = 0;
+        m_db.AnnouncePoint(c.type, 300);
+        EXPECT_EQ(m_gpsInfo.wSectionCode, c.after) << c.type;
+        const bool copied = c.after % 2 == 1 && c.before != c.after;
+        EXPECT_EQ(m_gpsInfo.wSectionHour, copied ? 10 : 0) << c.type;
+        EXPECT_EQ(m_gpsInfo.wSectionMinute, copied ? 25 : 0) << c.type;
+    }
+}
+
+// ---- Candidates --------------------------------------------------------------------------
+
+TEST_F(MatcherTest, HeadingWindowOfTheRecord) {
+    // Each point lies 180 units along the vehicle's heading; the record's heading field
+    // must agree with the vehicle's heading to within 28 degrees.
+    struct Case {
+        uint8_t field;
+        int heading;
+        int accepted;
+    } cases[] = {{45, 63, 1}, {45, 117, 1}, {45, 62, 0}, {45, 118, 0},
+                 {0, 27, 1},  {0, 333, 1},  {0, 28, 0},  {0, 332, 0}};
+    std::vector<DB_RECORD> records;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const double a = cases[i].heading * 3.14159265358979 / 180;
+        const int32_t lat = kLat + 20000 * static_cast<int32_t>(i);
+        records.push_back(Plain(16, lat + static_cast<int32_t>(std::lround(180 * std::cos(a))),
+                                kLon + static_cast<int32_t>(std::lround(180 * std::sin(a))), cases[i].field));
+    }
+    Load(records);
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(Found(kLat + 20000 * static_cast<int32_t>(i), kLon, cases[i].heading, 60), cases[i].accepted)
+            << int(cases[i].field) << " " << cases[i].heading;
+}
+
+TEST_F(MatcherTest, AheadTest) {
+    // At 60 km/h the point is "right on top" below 30 m, at 90 below 40, at 120 below 50
+    // (with the reference point within 1100 m); otherwise the reference point must be
+    // beyond 6 seconds of driving, within the warning distance and straight ahead.
+    struct Case {
+        const char* name;
+        DB_RECORD record;
+        int metres;  // south of the point
+        int32_t eastOffset;
+        uint16_t speed;
+        int ahead;
+    } cases[] = {
+        {"on top at 60", Plain(16, kLat), 29, 0, 60, 1},
+        {"not on top, too near at 60", Plain(16, kLat), 31, 0, 60, 0},
+        {"on top at 90", Plain(16, kLat), 38, 0, 90, 1},
+        {"on top at 120", Plain(16, kLat), 49, 0, 120, 1},
+        {"too near at 120", Plain(16, kLat), 51, 0, 120, 0},
+        {"on top, reference point too far", {1, 0, 16, 0, kLat, kLon, -1000, 0}, 20, 0, 60, 0},
+        {"below 6 seconds", Plain(16, kLat), 99, 0, 60, 0},
+        {"6 seconds ahead on the flat grid overshoots", Plain(16, kLat), 101, 0, 60, 0},
+        {"beyond 6 seconds", Plain(16, kLat), 115, 0, 60, 1},
+        {"at the warning distance", Plain(16, kLat), 350, 0, 60, 1},
+        {"beyond the warning distance", Plain(16, kLat), 352, 0, 60, 0},
+        {"red light at speed: only on top", Plain(4, kLat), 200, 0, 95, 0},
+        {"slightly aside", Plain(16, kLat), 334, 30, 60, 1},
+        {"aside: 6-second bearing off", Plain(16, kLat), 334, 80, 60, 0},
+        {"far aside", Plain(16, kLat), 334, 140, 60, 0},
+        {"behind", Plain(16, kLat), -200, 0, 60, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t lat = SouthOf(c.record.nLatitude, c.metres);
+        EXPECT_EQ(m_db.IsAhead(c.record, lat, kLon - c.eastOffset, 0, c.speed), c.ahead);
+    }
+}
+
+TEST_F(MatcherTest, CandidateIsTheNearestPointNotTheNearestReference) {
+    const int32_t at = SouthOf(kLat, 300);
+    // a: point 200 units ahead, reference point 300; b: point 250, reference 220.
+    const DB_RECORD a = {1, 0, 16, 0, at + 200, kLon, -100, 0};
+    const DB_RECORD b = {1, 0, 17, 0, at + 250, kLon, 30, 0};
+    // c and d at the same place: the first in the file wins.
+    const DB_RECORD c = Plain(18, kLat + 10000), d = Plain(19, kLat + 10000);
+    Load({b, a, c, d});
+    DB_RECORD found;
+    int32_t metres = 0;
+    ASSERT_EQ(Found(at, kLon, 0, 60, &found, &metres), 1);
+    EXPECT_EQ(found, a);
+    EXPECT_EQ(metres, GetDistance(kLon, at, kLon, at + 300));
+    ASSERT_EQ(Found(SouthOf(kLat + 10000, 200), kLon, 0, 60, &found), 1);
+    EXPECT_EQ(found, c);
+}
+
+TEST_F(MatcherTest, CandidatesFollowTheAlertClassesAndTheDriversEdits) {
+    const int32_t at = SouthOf(kLat, 200);
+    const DB_RECORD red = Plain(3, kLat), speed = Plain(16, kLat + 10000), feature = Plain(85, kLat + 20000),
+                    never = Plain(118, kLat + 30000);
+    Load({red, speed, feature, never});
+    struct Case {
+        uint16_t classes;
+        int red, speed, feature;
+    } cases[] = {{7, 1, 1, 1}, {4, 1, 0, 0}, {2, 0, 1, 0}, {1, 0, 0, 1}, {0, 0, 0, 0}};
+    for (const Case& c : cases) {
+        m_gpsInfo.settings.wAlertClasses = c.classes;
+        EXPECT_EQ(Found(at, kLon, 0, 60), c.red) << c.classes;
+        EXPECT_EQ(Found(at + 10000, kLon, 0, 60), c.speed) << c.classes;
+        EXPECT_EQ(Found(at + 20000, kLon, 0, 60), c.feature) << c.classes;
+        EXPECT_EQ(Found(at + 30000, kLon, 0, 60), 0) << c.classes;
+    }
+    m_gpsInfo.settings.wAlertClasses = 7;
+    ScriptedMessages messages;
+    messages.Answer({ID_YES});
+    ASSERT_EQ(m_db.GetTracker().DeletePoint(AsUserPoint(speed)), 1);
+    USER_POINT revised = AsUserPoint(feature);
+    revised.wType = 86;
+    ASSERT_EQ(m_db.GetTracker().ChangePoint(revised, AsUserPoint(feature), 1), 1);
+    EXPECT_EQ(Found(at, kLon, 0, 60), 1);
+    EXPECT_EQ(Found(at + 10000, kLon, 0, 60), 0);
+    EXPECT_EQ(Found(at + 20000, kLon, 0, 60), 0);
+}
+
+// ---- Drives ------------------------------------------------------------------------------
+
+TEST_F(MatcherTest, SpeedCameraFromFarAway) {
+    const int32_t ref = kLat;
+    Load({Camera(16, ref)});
+    const std::vector<Heard> heard = Drive(SouthOf(ref, 340), ref + 1000, ref);
+    // First found at 340 m (beyond 320): the approach gives the speed; passed as a speed camera.
+    ASSERT_EQ(Prompts(heard), (std::vector<RecordedPrompt>{Tone(227), Said(u"前方3百米有测速照相限速60公里"), Tone(227),
+                                                           Said(u"车速60公里"), Tone(227), Said(u"已通过")}));
+    EXPECT_EQ(heard[0].metres, 340);
+    EXPECT_LT(heard[2].metres, 102);  // max(1.7 x 60, 100)
+    EXPECT_GE(heard[2].metres, 102 - 17);
+    EXPECT_LT(heard[4].metres, 18);  // 0.3 x 60
+    EXPECT_EQ(m_gpsInfo.wWarnActive, 0);
+    DB_RECORD current;
+    EXPECT_EQ(m_db.GetCurrentRecord(current), 0);
+}
+
+TEST_F(MatcherTest, CameraFoundNearerGivesTheNearTone) {
+    const int32_t ref = kLat;
+    Load({Camera(17, ref), Camera(85, ref + 20000)});
+    EXPECT_EQ(Prompts(Drive(SouthOf(ref, 300), ref + 400, ref)),
+              (std::vector<RecordedPrompt>{Tone(227), Said(u"前方3百米有测速照相限速70公里"), Tone(224), Tone(227),
+                                           Said(u"已通过")}));
+    // A road feature: first announcement only.
+    EXPECT_EQ(Prompts(Drive(SouthOf(ref + 20000, 400), ref + 20400, ref + 20000)),
+              (std::vector<RecordedPrompt>{Tone(227), Said(u"前方4百米禁止左转弯")}));
+}
+
+TEST_F(MatcherTest, CurrentWarningWhileFollowingAPoint) {
+    const int32_t ref = kLat;
+    const DB_RECORD camera = Camera(16, ref);
+    Load({camera});
+    Drive(SouthOf(ref, 300), SouthOf(ref, 200), ref);
+    EXPECT_EQ(m_gpsInfo.wWarnActive, 1);
+    EXPECT_EQ(m_gpsInfo.wWarnType, 16);
+    EXPECT_EQ(m_gpsInfo.wWarnLimit, 60);
+    EXPECT_NEAR(m_gpsInfo.wWarnDistance, 200, 17);
+    EXPECT_EQ(m_db.IsWarningActive(), 1);
+    EXPECT_EQ(m_db.GetWarningSpeedLimit(), 60);
+    EXPECT_EQ(m_db.GetWarningDistanceNow(), m_gpsInfo.wWarnDistance);
+    EXPECT_EQ(m_db.GetUserPointKind(), 0);
+    DB_RECORD current;
+    EXPECT_EQ(m_db.GetCurrentRecord(current), 1);
+    EXPECT_EQ(current, camera);
+
+    m_db.ResetWarning();
+    EXPECT_EQ(m_gpsInfo.wWarnActive, 0);
+    EXPECT_EQ(m_db.IsWarningActive(), 0);
+    EXPECT_EQ(m_db.GetWarningSpeedLimit(), 0);
+    EXPECT_EQ(m_prompts.Take(), (std::vector<RecordedPrompt>{{RecordedPrompt::Clear, 0, {}, 0, 0}}));
+}
+
+TEST_F(MatcherTest, WrongWayAndBehindStaySilent) {
+    const int32_t ref = kLat;
+    Load({Camera(16, ref), Camera(16, ref + 20000, 1, 90)});
+    // Past the point already, going on north.
+    EXPECT_TRUE(Drive(ref + 20, ref + 2000, ref).empty());
+    // Towards a point for southbound traffic.
+    EXPECT_TRUE(Drive(SouthOf(ref + 20000, 600), ref + 20600, ref + 20000).empty());
+    // Southbound towards a point for northbound traffic.
+    for (int32_t lat = ref + 600; lat >= ref - 600; lat -= 15) m_db.OnGpsFix(lat, kLon, 180, 60);
+    EXPECT_TRUE(m_prompts.Take().empty());
+}
+
+TEST_F(MatcherTest, ThreeGrowingFixesDropThePoint) {
+    struct Case {
+        int turnMetres;   // where the vehicle turns off east
+        int32_t east;     // units east per fix
+        bool passedSaid;  // below 120 m on the third growing fix
+    } cases[] = {{105, 15, true}, {112, 25, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.turnMetres);
+        TempDevice device;
+        GPS_INFO info = {};
+        info.settings = kDefaultGpsSettings;
+        CPointDatabase db(info, m_prompts, m_clock, m_version, GetPromptRowText);
+        PointDbOptions options;
+        const std::vector<uint8_t> bytes = BuildPointDb(options, {Camera(17, kLat)});
+        device.WriteFile("vkr/points.dat", std::string(bytes.begin(), bytes.end()));
+        ASSERT_EQ(db.Open(platform::fs::ProgramFolder() + u"points.dat"), 1);
+
+        for (int m = 300; m > c.turnMetres; m -= 16) db.OnGpsFix(SouthOf(kLat, m), kLon, 0, 60);
+        const int32_t lat = SouthOf(kLat, c.turnMetres);
+        db.OnGpsFix(lat, kLon, 0, 60);
+        m_prompts.Take();
+        DB_RECORD current;
+        for (int i = 1; i <= 3; ++i) {
+            EXPECT_EQ(db.GetCurrentRecord(current), 1) << i;
+            db.OnGpsFix(lat, kLon + i * c.east, 90, 60);
+        }
+        EXPECT_EQ(db.GetCurrentRecord(current), 0);
+        const std::vector<RecordedPrompt> passed = {Tone(227), Said(u"已通过")};
+        EXPECT_EQ(m_prompts.Take(), c.passedSaid ? passed : std::vector<RecordedPrompt>{});
+        EXPECT_EQ(info.wWarnActive, 0);
+    }
+}
+
+TEST_F(MatcherTest, TwoCamerasCloseTogether) {
+    const int32_t a = kLat, b = SouthOf(kLat, -250);
+    ASSERT_GT(b, a);
+    Load({Camera(16, a), Camera(17, b)});
+    const std::vector<Heard> heard = Drive(SouthOf(a, 340), b + 1000, a);
+    // The second is announced only once the first has been passed.
+    ASSERT_EQ(Prompts(heard),
+              (std::vector<RecordedPrompt>{Tone(227), Said(u"前方3百米有测速照相限速60公里"), Tone(227), Said(u"车速60公里"),
+                                           Tone(227), Said(u"已通过"), Tone(227), Said(u"前方3百米有测速照相限速70公里"),
+                                           Tone(224), Tone(227), Said(u"已通过")}));
+    EXPECT_EQ(heard[6].metres, heard[5].metres);  // on the fix that passed the first
+}
+
+TEST_F(MatcherTest, KindZeroPointIsAnnouncedAtOnceWithoutBecomingCurrent) {
+    const int32_t a = kLat;
+    const DB_RECORD camera = Camera(16, a), feature = Camera(85, a + 150, 0);
+    Load({camera, feature});
+    const std::vector<Heard> heard = Drive(SouthOf(a, 340), a - 20, a);
+    ASSERT_EQ(Prompts(heard), (std::vector<RecordedPrompt>{Tone(227), Said(u"前方3百米有测速照相限速60公里"), Tone(227),
+                                                           Said(u"前方4百米禁止左转弯"), Tone(227), Said(u"车速60公里")}));
+    DB_RECORD current;
+    EXPECT_EQ(m_db.GetCurrentRecord(current), 1);
+    EXPECT_EQ(current, camera);
+    EXPECT_EQ(m_gpsInfo.wWarnType, 16);
+}
+
+TEST_F(MatcherTest, SectionZoneInAndOut) {
+    const int32_t start = kLat, end = kLat + 5000;
+    Load({Camera(49, start), Camera(131, end)});
+    std::vector<Heard> heard = Drive(SouthOf(start, 340), start + 2000, start);
+    EXPECT_EQ(Prompts(heard), (std::vector<RecordedPrompt>{Tone(227), Said(u"前方3百米进入区间测速路段限速60公里")}));
+    EXPECT_EQ(m_gpsInfo.wSectionCode, 99);  // limit (99 / 2 - 43) x 10 = 60
+    EXPECT_EQ(m_gpsInfo.wSectionHour, 10);
+    EXPECT_EQ(m_gpsInfo.wSectionMinute, 25);
+    m_gpsInfo.wHour = 11;
+
+    heard = Drive(start + 2010, end + 1000, end);
+    // Leaving the zone: only its own prompt, not held back, and the zone ends.
+    ASSERT_EQ(Prompts(heard), (std::vector<RecordedPrompt>{Tone(131, 0)}));
+    EXPECT_LT(heard[0].metres, 18);
+    EXPECT_EQ(m_gpsInfo.wSectionCode, 0);
+    EXPECT_EQ(m_gpsInfo.wSectionHour, 10);
+}
+
+TEST_F(MatcherTest, ShortVoiceModeSaysOnlyTheCode) {
+    Load({Camera(16, kLat)});
+    m_gpsInfo.settings.wVoiceMode = 1;
+    EXPECT_EQ(Prompts(Drive(SouthOf(kLat, 340), kLat + 1000, kLat)), (std::vector<RecordedPrompt>{Tone(16)}));
+}
+
+TEST_F(MatcherTest, RedLightCameraAtHighSpeed) {
+    // Limit 60 at 95 km/h: never spoken; it still becomes the current warning when on top.
+    Load({Camera(5, kLat)});
+    EXPECT_TRUE(Drive(SouthOf(kLat, 400), kLat + 500, kLat, 95, 26).empty());
+    EXPECT_EQ(Prompts(Drive(SouthOf(kLat, 340), kLat + 500, kLat, 60, 15)),
+              (std::vector<RecordedPrompt>{Tone(227), Said(u"前方3百米有闯红灯照相限速60公里"), Tone(224), Tone(225)}));
+}
+
+// ---- The driver's points first -------------------------------------------------------------
+
+class MatcherWithOwnPointsTest : public MatcherTest {
+protected:
+    USER_POINT OwnPoint(int32_t lat, uint16_t type, uint16_t limit) {
+        USER_POINT p = {};
+        p.nLongitude = kLon;
+        p.nLatitude = lat;
+        p.wCategory = 1;
+        p.wType = type;
+        p.wLimit = limit;
+        return p;
+    }
+    ScriptedMessages m_messages;
+};
+
+TEST_F(MatcherWithOwnPointsTest, OwnPointAheadOfADatabasePoint) {
+    const int32_t own = kLat, camera = SouthOf(kLat, -150);
+    Load({Camera(16, camera)});
+    ASSERT_EQ(m_db.GetTracker().AddPoint(OwnPoint(own, 17, 70), 1), 1);
+    const std::vector<Heard> heard = Drive(SouthOf(own, 600), camera + 500, camera);
+    // While the own point is announced the database is not consulted; the camera is
+    // announced on the fix that passed the own point.
+    ASSERT_EQ(Prompts(heard), (std::vector<RecordedPrompt>{Tone(227), Said(u"前方4百米有测速照相限速70公里"), Tone(224),
+                                                           Tone(225), Tone(227), Said(u"前方2百米有测速照相限速60公里"),
+                                                           Tone(224), Tone(227), Said(u"已通过")}));
+    EXPECT_EQ(heard[3].metres, heard[4].metres);
+    EXPECT_LT(heard[3].metres, 150 + 13);
+}
+
+TEST_F(MatcherWithOwnPointsTest, OwnPointIsTheCurrentWarning) {
+    Load({});
+    ASSERT_EQ(m_db.GetTracker().AddPoint(OwnPoint(kLat, 17, 70), 1), 1);
+    Drive(SouthOf(kLat, 380), SouthOf(kLat, 300), kLat);
+    ASSERT_EQ(m_db.GetTracker().IsPointAnnounced(), 1);
+    EXPECT_EQ(m_db.IsWarningActive(), 1);
+    EXPECT_EQ(m_db.GetWarningSpeedLimit(), 70);
+    EXPECT_EQ(m_db.GetUserPointKind(), 2);
+    EXPECT_EQ(m_db.GetWarningDistanceNow(), m_db.GetTracker().GetLastDistance());
+    m_db.ResetWarning();
+    EXPECT_EQ(m_db.IsWarningActive(), 0);
+    EXPECT_EQ(m_db.GetUserPointKind(), 0);
+    USER_POINT tracked;
+    m_db.GetTracker().GetCurrentPoint(tracked);
+    EXPECT_EQ(tracked, USER_POINT{});
+}
+
+TEST_F(MatcherWithOwnPointsTest, RevisedDatabasePointIsAnnouncedWithTheRevision) {
+    const DB_RECORD camera = Camera(16, kLat);
+    Load({camera});
+    USER_POINT revised = AsUserPoint(camera);
+    revised.wType = 17;
+    revised.wLimit = 70;
+    ASSERT_EQ(m_db.GetTracker().ChangePoint(revised, AsUserPoint(camera), 1), 1);
+    const std::vector<Heard> heard = Drive(SouthOf(kLat, 400), SouthOf(kLat, 300), kLat);
+    EXPECT_EQ(Prompts(heard), (std::vector<RecordedPrompt>{Tone(227), Said(u"前方4百米有测速照相限速70公里")}));
+    EXPECT_EQ(m_db.GetUserPointKind(), 1);
+    EXPECT_EQ(m_gpsInfo.wWarnLimit, 70);
+}
+
+TEST_F(MatcherWithOwnPointsTest, DeletedDatabasePointStaysSilent) {
+    const DB_RECORD camera = Camera(16, kLat);
+    Load({camera});
+    m_messages.Answer({ID_YES});
+    ASSERT_EQ(m_db.GetTracker().DeletePoint(AsUserPoint(camera)), 1);
+    EXPECT_TRUE(Drive(SouthOf(kLat, 800), kLat + 800, kLat).empty());
+    // Undoing the delete brings it back.
+    m_messages.Answer({ID_YES});
+    ASSERT_EQ(m_db.GetTracker().UndoLast(), 1);
+    EXPECT_FALSE(Drive(SouthOf(kLat, 800), kLat + 800, kLat).empty());
+}
+
+}  // namespace

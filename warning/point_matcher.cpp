@@ -1,0 +1,346 @@
+// The per-fix matcher of CPointDatabase: one database point is followed at a time (the
+// current point), from its first announcement through the approach to its passing.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "core/geometry.h"
+#include "core/relaxed.h"
+#include "warning/point_database.h"
+#include "warning/warning_rules.h"
+
+namespace {
+
+constexpr uint16_t PROMPT_FIRST = 227;   // tone before an announcement
+constexpr uint16_t PROMPT_NEAR = 224;    // tone when a point is near
+constexpr uint16_t PROMPT_PASSED = 225;  // tone when a point is passed
+// Records within this many coordinate units of the position are searched.
+constexpr int32_t kSearchSpan = 700;
+// The approximate latitude search is widened by this many records on each side.
+constexpr int kRangeMargin = 4;
+constexpr int64_t kNoCandidate = 0x0FFFFFFF;
+constexpr double kRadiansPerDegree = 0.017453292519943295;
+
+int32_t ClampToInt32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
+}  // namespace
+
+uint16_t GetWarningDistance(uint16_t limit, uint16_t code, uint16_t speed) {
+    if (limit == 0) {
+        if (IsNeverOffered(code)) return 960;
+        if (speed <= 50) return 350;
+        if (speed <= 70) return 400;
+        if (speed <= 90) return 500;
+        if (speed <= 100) return 600;
+        return 700;
+    }
+    uint16_t result = limit <= 40    ? 250
+                      : limit <= 50  ? 300
+                      : limit <= 60  ? 350
+                      : limit <= 70  ? 400
+                      : limit <= 80  ? 450
+                      : limit <= 100 ? 500
+                                     : 600;
+    // A red-light camera with a low limit is not warned of at high speed.
+    if (code < kFirstSpeedCamera && ((limit <= 50 && speed >= 90) || (limit <= 60 && speed >= 100))) result = 0;
+    if (limit >= 120 && speed <= 80) return 500;
+    if (limit >= 100 && speed <= 70) return 450;
+    if (limit >= 90 && speed <= 60) return 400;
+    return result;
+}
+
+// ---- Per fix -----------------------------------------------------------------------------
+
+void CPointDatabase::OnGpsFix(int32_t latitude, int32_t longitude, int16_t heading16, uint16_t speed) {
+    std::lock_guard<std::mutex> lock(m_matchLock);
+    const int heading = heading16;
+    m_tracker.OnGpsFix(latitude, longitude, heading);
+    // A driver's point takes precedence: the database is not consulted on this fix.
+    if (m_tracker.IsPointAnnounced()) return;
+
+    if (m_dwState != STATE_NONE) {
+        if (FollowCurrent(latitude, longitude, speed)) {
+            SearchNext(latitude, longitude, heading, speed);
+            return;
+        }
+        m_dwState = STATE_NONE;
+    }
+    NewSearch(latitude, longitude, heading, speed);
+}
+
+bool CPointDatabase::FollowCurrent(int32_t latitude, int32_t longitude, uint16_t speed) {
+    const uint16_t type = m_current.byType;
+    const int32_t v = GetDistance(longitude, latitude, RefLongitude(m_current), RefLatitude(m_current));
+
+    if (v > m_nLastDistance) {  // moving away
+        if (v < 10 && m_bActive) {
+            if (!m_bPassedSaid) SayPassedLeaving(type, speed);
+            return false;
+        }
+        if (++m_nGrowing < 3) return true;
+        if (v < 120 && !m_bPassedSaid && m_bActive) SayPassedLeaving(type, speed);
+        return false;
+    }
+
+    m_nLastDistance = v;
+    m_nGrowing = 0;
+    StoreRelaxed(m_gpsInfo.wWarnDistance, static_cast<uint16_t>(v));
+    if (!m_bActive) return true;
+
+    if (double(v) < 0.3 * speed) {  // passed
+        if (m_bPassedSaid) return false;
+        m_bPassedSaid = 1;
+        if (ShouldSpeak(type, speed, STAGE_PASSED)) {
+            if (IsSpeedCamera(type)) {
+                m_prompts.QueuePrompt(PROMPT_FIRST, 1);
+                m_prompts.QueueText(u"已通过", 1);
+            } else if (type == kSectionEnd) {
+                m_prompts.QueuePrompt(kSectionEnd, 0);
+                StoreRelaxed(m_gpsInfo.wSectionCode, 0);
+            } else if (!IsSectionStart(type)) {
+                m_prompts.QueuePrompt(PROMPT_PASSED, 1);
+            }
+        }
+        StoreRelaxed(m_gpsInfo.wWarnActive, 0);
+        return false;
+    }
+
+    int approach = static_cast<int>(speed * 1.7);
+    if (approach <= 100) approach = 100;
+    if (v < approach && m_nApproachStage <= 1) {
+        m_nApproachStage = 2;
+        if (ShouldSpeak(type, speed, STAGE_APPROACH)) {
+            if (m_nFirstDistance > 320 && type >= kFirstSpeedCamera && type <= kLastCameraCode) {
+                if (!IsSectionStart(type)) {
+                    m_prompts.QueuePrompt(PROMPT_FIRST, 1);
+                    m_prompts.QueueText(platform::Format(u"车速%s公里", NumberToChineseText(speed)), 1);
+                }
+            } else if (!IsSectionStart(type) && type != kSectionEnd) {
+                m_prompts.QueuePrompt(PROMPT_NEAR, 1);
+            }
+        }
+    }
+    return true;
+}
+
+void CPointDatabase::SayPassedLeaving(uint16_t type, uint16_t speed) {
+    m_bPassedSaid = 1;
+    if (ShouldSpeak(type, speed, STAGE_PASSED)) {
+        if (IsSpeedCamera(type)) {
+            m_prompts.QueuePrompt(PROMPT_FIRST, 1);
+            m_prompts.QueueText(u"已通过", 1);
+        } else {
+            m_prompts.QueuePrompt(PROMPT_PASSED, 1);
+        }
+    }
+    StoreRelaxed(m_gpsInfo.wWarnActive, 0);
+}
+
+void CPointDatabase::SearchNext(int32_t latitude, int32_t longitude, int heading, uint16_t speed) {
+    DB_RECORD record;
+    int32_t distance = 0;
+    if (!FindCandidate(latitude, longitude, heading, speed, record, distance)) return;
+    m_announced.push_back(record);
+    if (record.byKind == 0) {  // spoken at once, never followed
+        AnnouncePoint(record.byType, distance);
+        return;
+    }
+    if (m_current.byKind != 0) return;
+    MakeCurrent(record, distance, speed);
+}
+
+void CPointDatabase::NewSearch(int32_t latitude, int32_t longitude, int heading, uint16_t speed) {
+    m_nFirstDistance = 0;
+    m_wCurrentLimit = 0;
+    m_bActive = m_nApproachStage = m_bPassedSaid = m_nGrowing = 0;
+    m_nLastDistance = 0;
+    StoreRelaxed(m_gpsInfo.wWarnActive, 0);
+    // A followed point may be offered again once it has been left.
+    std::erase_if(m_announced, [](const DB_RECORD& r) { return r.byKind == 1; });
+
+    DB_RECORD record;
+    int32_t distance = 0;
+    const int found = FindCandidate(latitude, longitude, heading, speed, record, distance);
+    m_announced.clear();
+    if (!found) return;
+    m_announced.push_back(record);
+    MakeCurrent(record, distance, speed);
+}
+
+void CPointDatabase::MakeCurrent(const DB_RECORD& record, int32_t distance, uint16_t speed) {
+    m_dwState = STATE_TRACKING;
+    m_current = record;
+    m_nLastDistance = m_nFirstDistance = distance;
+    m_wCurrentLimit = GetSpeedByType(record.byType);
+    m_bActive = 1;
+    m_nApproachStage = m_bPassedSaid = m_nGrowing = 0;
+    StoreRelaxed(m_gpsInfo.wWarnActive, 1);
+    StoreRelaxed(m_gpsInfo.wWarnDistance, static_cast<uint16_t>(distance));
+    StoreRelaxed(m_gpsInfo.wWarnType, record.byType);
+    StoreRelaxed(m_gpsInfo.wWarnLimit, m_wCurrentLimit);
+    if (ShouldSpeak(record.byType, speed, STAGE_FIRST)) AnnouncePoint(record.byType, distance);
+}
+
+// ---- Candidates --------------------------------------------------------------------------
+
+int CPointDatabase::FindCandidate(int32_t latitude, int32_t longitude, int heading, uint16_t speed,
+                                  DB_RECORD& record, int32_t& distance) {
+    const int lo = FindRecordByLatitude(ClampToInt32(int64_t{latitude} - kSearchSpan));
+    const int hi = FindRecordByLatitude(ClampToInt32(int64_t{latitude} + kSearchSpan));
+    if (hi < 0) return 0;
+    int count = 0;
+    auto records = ReadRecordRange(lo < 0 ? -kRangeMargin : lo - kRangeMargin, hi + kRangeMargin, count);
+    if (!records) return 0;
+
+    const uint16_t classes = LoadRelaxed(m_gpsInfo.settings.wAlertClasses);
+    std::vector<DB_RECORD> kept;
+    for (int i = 0; i < count; ++i) {
+        const DB_RECORD& r = records[static_cast<size_t>(i)];
+        if (!IsTypeOffered(r.byType, classes)) continue;
+        if (std::abs(int64_t{r.nLongitude} - longitude) > kSearchSpan) continue;
+        const int d = std::abs(2 * r.byHeading - heading);
+        if (d >= 28 && d <= 332) continue;
+        if (IsAnnounced(r)) continue;
+        if (!IsAhead(r, latitude, longitude, heading, speed)) continue;
+        kept.push_back(r);
+    }
+    m_tracker.FilterCandidates(kept);
+
+    // The nearest by the point itself; the first of equals wins.
+    int64_t best = kNoCandidate;
+    const DB_RECORD* chosen = nullptr;
+    for (const DB_RECORD& r : kept) {
+        const int64_t dx = int64_t{r.nLongitude} - longitude, dy = int64_t{r.nLatitude} - latitude;
+        if (dx * dx + dy * dy < best) {
+            best = dx * dx + dy * dy;
+            chosen = &r;
+        }
+    }
+    if (!chosen) return 0;
+    record = *chosen;
+    distance = GetDistance(longitude, latitude, RefLongitude(record), RefLatitude(record));
+    return 1;
+}
+
+int CPointDatabase::IsAhead(const DB_RECORD& record, int32_t latitude, int32_t longitude, int heading,
+                            uint16_t speed) {
+    const int32_t refLat = RefLatitude(record), refLon = RefLongitude(record);
+
+    // Right on top of the point.
+    const int32_t onTop = speed <= 70 ? 30 : speed <= 100 ? 40 : 50;
+    if (GetDistance(longitude, latitude, record.nLongitude, record.nLatitude) < onTop &&
+        GetDistance(record.nLongitude, record.nLatitude, refLon, refLat) < 1100)
+        return 1;
+
+    // Not nearer than 6 seconds of driving, not beyond the warning distance.
+    const int l = std::clamp<int>(speed, 30, 150);
+    const int s3 = 30 * l / 36, s6 = 60 * l / 36;
+    const int32_t m = GetDistance(longitude, latitude, refLon, refLat);
+    if (m < s6) return 0;
+    if (m > GetWarningDistance(GetSpeedByType(record.byType), record.byType, speed)) return 0;
+
+    // The positions 3 and 6 seconds ahead, one coordinate unit counted as one metre: the
+    // reference point must come nearer along the heading.
+    const int a = heading <= 90 ? 90 - heading : 359 - ((heading - 91) % 360);
+    const double c = std::cos(a * kRadiansPerDegree), s = std::sin(a * kRadiansPerDegree);
+    const int32_t lon3 = longitude + static_cast<int32_t>(s3 * c + 0.5);
+    const int32_t lat3 = latitude + static_cast<int32_t>(s3 * s + 0.5);
+    const int32_t lon6 = longitude + static_cast<int32_t>(s6 * c + 0.5);
+    const int32_t lat6 = latitude + static_cast<int32_t>(s6 * s + 0.5);
+    const int32_t u = GetDistance(lon3, lat3, refLon, refLat);
+    const int32_t v = GetDistance(lon6, lat6, refLon, refLat);
+    if (u > m || v > u) return 0;
+
+    auto onHeading = [heading](int bearing) {
+        const int d = std::abs(bearing - heading);
+        return d < 19 || d > 341;
+    };
+    return onHeading(GetAngle(longitude, latitude, refLon, refLat)) && onHeading(GetAngle(lon3, lat3, refLon, refLat)) &&
+                   onHeading(GetAngle(lon6, lat6, refLon, refLat))
+               ? 1
+               : 0;
+}
+
+int CPointDatabase::IsAnnounced(const DB_RECORD& record) const {
+    for (const DB_RECORD& e : m_announced) {
+        if (std::abs(record.byHeading - e.byHeading) <= 15 && record.byType == e.byType &&
+            std::abs(int64_t{RefLongitude(record)} - RefLongitude(e)) <= 45 &&
+            std::abs(int64_t{RefLatitude(record)} - RefLatitude(e)) <= 45)
+            return 1;
+    }
+    return 0;
+}
+
+// ---- Speaking ----------------------------------------------------------------------------
+
+int CPointDatabase::ShouldSpeak(uint16_t type, uint16_t speed, int stage) {
+    // The short voice mode speaks first announcements only.
+    if (LoadRelaxed(m_gpsInfo.settings.wVoiceMode) != 0 && stage != STAGE_FIRST) return 0;
+    const uint16_t limit = GetSpeedByType(type);
+    // A low-limit red-light camera at high speed is not spoken (up to and including 12).
+    if (type <= 12 && limit != 0) {
+        if ((speed > 90 && limit <= 60) || (speed > 80 && speed <= 90 && limit <= 50) ||
+            (speed > 70 && speed <= 80 && limit <= 40))
+            return 0;
+    }
+    if (type <= kLastCameraCode || type == kSectionEnd) return 1;
+    return stage == STAGE_FIRST ? 1 : 0;
+}
+
+void CPointDatabase::AnnouncePoint(uint16_t type, int32_t distance) {
+    if (LoadRelaxed(m_gpsInfo.settings.wVoiceMode) == 1) {
+        m_prompts.QueuePrompt(type, 1);
+    } else {
+        const char16_t* text = m_promptText ? m_promptText(type) : nullptr;
+        if (!text || type == kSectionEnd) return;
+        const int32_t rounded = distance <= 100 ? (distance + 5) / 10 * 10 : (distance + 50) / 100 * 100;
+        m_prompts.QueuePrompt(PROMPT_FIRST, 1);
+        m_prompts.QueueText(platform::Format(u"前方%s米%s", NumberToChineseText(rounded), text), 1);
+    }
+    if (IsSectionStart(type)) {
+        StoreRelaxed(m_gpsInfo.wSectionCode, 2 * type + 1);
+        StoreRelaxed(m_gpsInfo.wSectionHour, LoadRelaxed(m_gpsInfo.wHour));
+        StoreRelaxed(m_gpsInfo.wSectionMinute, LoadRelaxed(m_gpsInfo.wMinute));
+    } else if (type <= kLastCameraCode) {
+        StoreRelaxed(m_gpsInfo.wSectionCode, 0);
+    }
+}
+
+// ---- The current warning -----------------------------------------------------------------
+
+int CPointDatabase::IsWarningActive() {
+    std::lock_guard<std::mutex> lock(m_matchLock);
+    return m_tracker.IsPointAnnounced() || m_bActive ? 1 : 0;
+}
+
+uint16_t CPointDatabase::GetWarningSpeedLimit() {
+    std::lock_guard<std::mutex> lock(m_matchLock);
+    return m_tracker.IsPointAnnounced() ? m_tracker.GetTrackedLimit() : m_wCurrentLimit;
+}
+
+int32_t CPointDatabase::GetWarningDistanceNow() {
+    std::lock_guard<std::mutex> lock(m_matchLock);
+    return m_tracker.IsPointAnnounced() ? m_tracker.GetLastDistance() : m_nLastDistance;
+}
+
+int CPointDatabase::GetUserPointKind() {
+    std::lock_guard<std::mutex> lock(m_matchLock);
+    if (!m_tracker.IsPointAnnounced()) return 0;
+    return m_tracker.IsOwnPointTracked() ? 2 : 1;
+}
+
+int CPointDatabase::GetCurrentRecord(DB_RECORD& record) {
+    std::lock_guard<std::mutex> lock(m_matchLock);
+    record = m_current;
+    return m_dwState == STATE_TRACKING ? 1 : 0;
+}
+
+void CPointDatabase::ResetWarning() {
+    std::lock_guard<std::mutex> lock(m_matchLock);
+    m_wCurrentLimit = 0;
+    m_bActive = m_nApproachStage = m_bPassedSaid = m_nGrowing = 0;
+    m_nLastDistance = 0;
+    m_tracker.ResetTracking();
+    StoreRelaxed(m_gpsInfo.wWarnActive, 0);
+    m_prompts.RequestClearPrompts();
+}
