@@ -93,3 +93,16 @@ platform::String GetKeyValue(platform::StringView text, platform::StringView key
         text.substr(eq + 1, end == platform::StringView::npos ? platform::StringView::npos : end - eq - 1);
     return platform::Trim(value);
 }
+
+int ParseLeadingInt(platform::StringView text) {
+    size_t i = 0;
+    while (i < text.size() && platform::IsBlank(text[i])) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
+    long long v = 0;
+    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
+        v = v * 10 + (text[i] - u'0');
+        if (v > 0x7FFFFFFF) return negative ? INT32_MIN : INT32_MAX;
+    }
+    return static_cast<int>(negative ? -v : v);
+}

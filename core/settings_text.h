@@ -16,6 +16,10 @@ platform::String LoadSettingsText(int reload);
 // the text up to the next line feed, trimmed. Empty when not found or when the key is empty.
 platform::String GetKeyValue(platform::StringView text, platform::StringView key);
 
+// The leading decimal number of a value, as the C library's atoi reads it: blanks, a sign
+// and digits; 0 when there are none; saturated to the int range.
+int ParseLeadingInt(platform::StringView value);
+
 // One conversion through the text-conversion library, loaded for it and released again.
 // The output is zero-filled first. Returns the library's result (the count of
 // irreversible conversions), or 0 when the library, its entries or the conversion are not

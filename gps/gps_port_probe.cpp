@@ -5,6 +5,7 @@
 
 #include "gps/gps_services.h"
 #include "gps/nmea_parser.h"
+#include "core/settings_text.h"
 #include "platform/fs.h"
 
 using namespace platform::serial_error;
@@ -15,19 +16,6 @@ constexpr uint32_t kBaudRates[] = {4800, 9600, 38400, 57600};
 constexpr uint32_t kPurgeAll =
     platform::kPurgeTxAbort | platform::kPurgeRxAbort | platform::kPurgeTxClear | platform::kPurgeRxClear;
 
-// The leading decimal number of a text (0 when there is none), as the C library reads it.
-int LeadingInt(platform::StringView text) {
-    size_t i = 0;
-    while (i < text.size() && platform::IsBlank(text[i])) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
-    long long v = 0;
-    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
-        v = v * 10 + (text[i] - u'0');
-        if (v > 0x7FFFFFFF) v = 0x7FFFFFFF;
-    }
-    return static_cast<int>(negative ? -v : v);
-}
 
 bool ContainsGp(const uint8_t* bytes, size_t n) {
     static const uint8_t kTag[] = {'$', 'G', 'P'};
@@ -126,8 +114,8 @@ int CGpsPortProbe::FindGpsPort(int& port, uint32_t& baudRate) {
     port = 0;
     baudRate = 0;
     const platform::String config = ReadPortConfig();
-    const int configuredPort = LeadingInt(GpsKeyValue(config, u"comport"));
-    const int configuredRate = LeadingInt(GpsKeyValue(config, u"baundrate"));
+    const int configuredPort = ParseLeadingInt(GpsKeyValue(config, u"comport"));
+    const int configuredRate = ParseLeadingInt(GpsKeyValue(config, u"baundrate"));
     if (configuredPort != 0 || configuredRate != 0) {
         port = configuredPort;
         baudRate = static_cast<uint32_t>(configuredRate);
@@ -177,7 +165,7 @@ int CGpsPortProbe::ReadGpsHour(int port, uint32_t baudRate, int& hour) {
 }
 
 int CGpsPortProbe::FindFreePortNumber() {
-    const int configured = LeadingInt(GpsKeyValue(ReadPortConfig(), u"nouseport"));
+    const int configured = ParseLeadingInt(GpsKeyValue(ReadPortConfig(), u"nouseport"));
     if (configured != 0) return configured;
     const std::vector<platform::String> names = ActiveDriverNames();
     // All ten numbers are compared, COM9 included.

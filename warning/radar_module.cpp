@@ -27,19 +27,6 @@ constexpr uint32_t kAlertHoldMs = 1000;       // an alert outlives its band this
 constexpr uint32_t kBandTimeoutMs = 2000;     // no frame this long: the band is gone
 constexpr uint32_t kOnlineTimeoutMs = 60000;  // no frame this long: the module is silent
 
-// Leading blanks, a sign and decimal digits; 0 when there are none. Saturates.
-int ToInteger(platform::StringView text) {
-    size_t i = 0;
-    while (i < text.size() && platform::IsBlank(text[i])) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
-    long long v = 0;
-    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
-        v = v * 10 + (text[i] - u'0');
-        if (v > INT_MAX) return negative ? INT_MIN : INT_MAX;
-    }
-    return static_cast<int>(negative ? -v : v);
-}
 
 RadarFrame MakeFrame(uint8_t kind, uint16_t a, uint16_t b, uint16_t c) {
     RadarFrame f = {0xBB, 0x31, 0x02, kind, static_cast<uint8_t>(a), static_cast<uint8_t>(b),
@@ -84,7 +71,7 @@ RADAR_PORT_CONFIG ReadRadarPortConfig() {
     std::string raw(bytes->begin(), bytes->end());
     raw = raw.substr(0, raw.find('\0'));
     platform::String text = platform::ToLower(platform::GbkToUtf16(raw));
-    return {ToInteger(GetKeyValue(text, u"port")), ToInteger(GetKeyValue(text, u"baund"))};
+    return {ParseLeadingInt(GetKeyValue(text, u"port")), ParseLeadingInt(GetKeyValue(text, u"baund"))};
 }
 
 CRadarModule::CRadarModule(GPS_INFO& gpsInfo, IPromptSink& prompts, platform::IClock& clock)

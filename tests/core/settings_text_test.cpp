@@ -117,3 +117,12 @@ TEST(Conversion, LibraryLoadedAndReleasedAroundEachCall) {
 }
 
 }  // namespace
+
+TEST(SettingsValue, LeadingIntegerAsAtoiReadsIt) {
+    struct Case {
+        const char16_t* text;
+        int value;
+    } cases[] = {{u"4800", 4800}, {u"  -12abc", -12}, {u"+7", 7}, {u"", 0},
+                 {u"x9", 0},      {u"99999999999", INT32_MAX}, {u"-99999999999", INT32_MIN}};
+    for (const Case& c : cases) EXPECT_EQ(ParseLeadingInt(c.text), c.value) << platform::Utf16ToUtf8(c.text);
+}
