@@ -111,12 +111,12 @@ std::string UnicodeToAnsi(StringView text) {
     return out;
 }
 
+String GetUserFolder() { return GetAppPath() + u"USER\\"; }
+
 namespace {
 
-String UserFolder() { return GetAppPath() + u"USER\\"; }
-
 void WriteLog(StringView fileName, StringView text, bool append) {
-    const String folder = UserFolder();
+    const String folder = GetUserFolder();
     fs::CreateDirectory(folder);
     const String path = folder + String(fileName);
     std::string bytes;

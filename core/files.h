@@ -8,6 +8,9 @@
 
 // The program folder, ending in '\': the program file's path cut after its last '\'.
 platform::String GetAppPath();
+
+// The program folder's "USER\\" folder (logs and the driver's point lists), ending in '\\'.
+platform::String GetUserFolder();
 // The top folder of the program file's path: up to and including the first '\' at or
 // after its second character ("\Storage Card\" for \Storage Card\Tools\x.exe), else its
 // first character.

@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/files.h"
 #include "core/message_sink.h"
 #include "core/relaxed.h"
 #include "core/saturate.h"
+#include "core/stored_names.h"
 #include "gps/gps_port.h"
 #include "gps/gps_services.h"
 #include "gps/nmea_parser.h"
@@ -58,7 +60,7 @@ CGpsManager::CGpsManager(IGpsFixSink& fixSink, const GPS_INFO& gpsInfo, platform
     // One manager per process: a second one is a fault the program does not survive.
     CGpsManager* expected = nullptr;
     if (!g_instance.compare_exchange_strong(expected, this)) {
-        WriteGpsExitMessage(u"InitGPS失败！");
+        WriteExitMsg(u"InitGPS失败！");
         std::_Exit(1);
     }
     m_nPort = 1;
@@ -112,7 +114,7 @@ int CGpsManager::Close() {
 
 int CGpsManager::OpenGps(int mode) {
     Close();
-    const std::string track = platform::fs::ToHost(GpsProgramFolder() + GpsSimulationTrackName());
+    const std::string track = platform::fs::ToHost(GetAppPath() + DecodeHiddenString(kNameSimulationTrack));
     m_fileTrack = std::fopen(track.c_str(), "rb");
     if (m_fileTrack) {
         int answer = ShowMessage(u"发现模拟轨迹文件test_gps.dat。\n是否启动VKR的模拟预警功能？（将无法真实预警）",
@@ -241,7 +243,7 @@ void CGpsManager::WriteRawLog(const uint8_t* data, int count) {
 void CGpsManager::FlushRawLog(int year, int month, int day) {
     // Appended, never rewritten: a day's log grows all day, and an append that a power cut
     // interrupts leaves what was there before intact.
-    const platform::String folder = GpsProgramFolder() + u"USER\\";
+    const platform::String folder = GetUserFolder();
     platform::fs::CreateDirectory(folder);
     const platform::String name = platform::Format(u"%d%.2d%.2d", year, month, day) + u".LOG";
     const std::string path = platform::fs::ToHost(folder + name);

@@ -44,6 +44,7 @@ public:
     // The 300 ms simulation timer.
     void OnSimTimer(platform::WindowId window, uint32_t message, uintptr_t timerId, uint32_t time);
 
+    // Start-up and save points of the main screen; nothing needs doing at either.
     void PrepareStart() {}
     void Checkpoint() {}
 

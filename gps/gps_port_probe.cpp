@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/files.h"
+#include "core/settings_text.h"
 #include "gps/gps_services.h"
 #include "gps/nmea_parser.h"
-#include "core/settings_text.h"
 #include "platform/fs.h"
 
 using namespace platform::serial_error;
@@ -16,7 +17,6 @@ constexpr uint32_t kBaudRates[] = {4800, 9600, 38400, 57600};
 constexpr uint32_t kPurgeAll =
     platform::kPurgeTxAbort | platform::kPurgeRxAbort | platform::kPurgeTxClear | platform::kPurgeRxClear;
 
-
 bool ContainsGp(const uint8_t* bytes, size_t n) {
     static const uint8_t kTag[] = {'$', 'G', 'P'};
     return std::search(bytes, bytes + n, kTag, kTag + 3) != bytes + n;
@@ -25,7 +25,7 @@ bool ContainsGp(const uint8_t* bytes, size_t n) {
 }  // namespace
 
 platform::String ReadPortConfig() {
-    auto bytes = platform::fs::ReadFile(GpsProgramFolder() + u"portconfig.txt", 2000);
+    auto bytes = platform::fs::ReadFile(GetAppPath() + u"portconfig.txt", 2000);
     if (!bytes) return {};
     std::string_view raw(reinterpret_cast<const char*>(bytes->data()), bytes->size());
     raw = raw.substr(0, raw.find('\0'));
@@ -114,8 +114,8 @@ int CGpsPortProbe::FindGpsPort(int& port, uint32_t& baudRate) {
     port = 0;
     baudRate = 0;
     const platform::String config = ReadPortConfig();
-    const int configuredPort = ParseLeadingInt(GpsKeyValue(config, u"comport"));
-    const int configuredRate = ParseLeadingInt(GpsKeyValue(config, u"baundrate"));
+    const int configuredPort = ParseLeadingInt(GetKeyValue(config, u"comport"));
+    const int configuredRate = ParseLeadingInt(GetKeyValue(config, u"baundrate"));
     if (configuredPort != 0 || configuredRate != 0) {
         port = configuredPort;
         baudRate = static_cast<uint32_t>(configuredRate);
@@ -165,7 +165,7 @@ int CGpsPortProbe::ReadGpsHour(int port, uint32_t baudRate, int& hour) {
 }
 
 int CGpsPortProbe::FindFreePortNumber() {
-    const int configured = ParseLeadingInt(GpsKeyValue(ReadPortConfig(), u"nouseport"));
+    const int configured = ParseLeadingInt(GetKeyValue(ReadPortConfig(), u"nouseport"));
     if (configured != 0) return configured;
     const std::vector<platform::String> names = ActiveDriverNames();
     // All ten numbers are compared, COM9 included.

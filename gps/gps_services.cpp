@@ -1,17 +1,6 @@
 #include "gps/gps_services.h"
 
-#include "core/files.h"
-#include "core/settings_text.h"
-#include "core/stored_names.h"
 #include "platform/registry.h"
-
-platform::String GpsProgramFolder() { return GetAppPath(); }
-
-platform::String GpsSimulationTrackName() { return DecodeHiddenString(kNameSimulationTrack); }
-
-void WriteGpsExitMessage(platform::StringView text) { WriteExitMsg(text); }
-
-platform::String GpsKeyValue(platform::StringView text, platform::StringView key) { return GetKeyValue(text, key); }
 
 namespace {
 

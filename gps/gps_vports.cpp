@@ -4,6 +4,7 @@
 // into the system folder; here each port is a CVirtualComPort and nothing is installed.
 #include <cstdio>
 
+#include "core/settings_text.h"
 #include "gps/gps_manager.h"
 #include "gps/gps_port_probe.h"
 #include "gps/gps_services.h"
@@ -26,7 +27,7 @@ platform::String ActiveKeyName(int index) { return platform::Format(u"%d", kFirs
 
 int CGpsManager::SetupVirtualPorts() {
     int ports[4] = {};
-    int count = ParsePortList(GpsKeyValue(ReadPortConfig(), u"virtualport"), ports);
+    int count = ParsePortList(GetKeyValue(ReadPortConfig(), u"virtualport"), ports);
     if (count < 1) {
         count = 4;
         for (int i = 0; i < 4; ++i) ports[i] = kDefaultVirtualPorts[i];

@@ -27,7 +27,6 @@ constexpr int32_t kSearchMetres = 850;
 // The speed at which the near prompt of a driver's point is judged.
 constexpr uint16_t kNearPromptSpeed = 60;
 
-platform::String UserFolder() { return GetAppPath() + u"USER\\"; }
 
 // How near a driver's point of this limit must be before it is announced.
 int32_t AnnounceDistance(uint16_t limit) {
@@ -225,7 +224,7 @@ void CPointTracker::LoadLists() {
 }
 
 int CPointTracker::LoadList(std::vector<USER_POINT>& list, platform::StringView name) {
-    const platform::String folder = UserFolder();
+    const platform::String folder = GetUserFolder();
     platform::fs::CreateDirectory(folder);  // a failure shows at the next save
 
     platform::RecursiveLock lock(m_lock);
@@ -251,7 +250,7 @@ int CPointTracker::LoadList(std::vector<USER_POINT>& list, platform::StringView 
 }
 
 int CPointTracker::SaveList(const std::vector<USER_POINT>& list, platform::StringView name) {
-    const platform::String folder = UserFolder();
+    const platform::String folder = GetUserFolder();
     platform::fs::CreateDirectory(folder);
     const std::vector<USER_POINT> points = CopyList(list);
 
