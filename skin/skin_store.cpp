@@ -204,6 +204,8 @@ void SkinStore::Free() {
 }
 
 SkinStore& GetSkinStore() {
-    static SkinStore store;
-    return store;
+    // Never destroyed, so that it outlives every static that may still look an item up
+    // (the central object goes away from an exit handler); the system closes the file.
+    static SkinStore* const store = new SkinStore();
+    return *store;
 }
