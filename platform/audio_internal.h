@@ -64,6 +64,18 @@ private:
     bool m_opened = false;
 };
 
+// The device's mixing format: every backend mixes stereo float frames at this rate.
+constexpr int kMixRate = 44100;
+
+// A source mixed beside the outputs (the music). The backend calls MixInto with its own
+// lock held, from its mixing thread; the source adds `frames` stereo frames into `mix`
+// and must not call the backend back.
+class MixSource {
+public:
+    virtual ~MixSource() = default;
+    virtual void MixInto(float* mix, int frames) = 0;
+};
+
 // Where outputs play. Attach is called once an output is built, Detach before it goes
 // (also after a failed Attach); after Detach returns the backend never touches the stream.
 class Backend {
@@ -73,7 +85,16 @@ public:
     virtual void Detach(WaveStream& stream) = 0;
     // A buffer was queued (called without the stream's lock held).
     virtual void Queued(WaveStream& stream, const WaveBuffer& buffer) = 0;
+    // Makes the output ready for mixed sources, opening the device when it is not open
+    // (the SDL2 backend falls back to SDL's dummy driver when no real device opens).
+    virtual int OpenMixer(int& lastError) = 0;
+    // Mixed sources: after DetachSource returns the backend never touches the source.
+    virtual void AttachSource(MixSource& source) = 0;
+    virtual void DetachSource(MixSource& source) = 0;
 };
+
+// The backend outputs and sources open on now.
+Backend& CurrentBackend();
 
 // The SDL2 backend (audio_sdl.cpp).
 Backend& SdlBackend();

@@ -1,8 +1,9 @@
 // The SDL2 audio backend: one device for the whole program, opened with the first output
 // and kept open; every output is converted to the device's format and mixed in its callback.
-// With no usable device (a machine without a sound card) the open fails and the caller's
-// failure path runs. SDL_AUDIODRIVER=dummy runs headless; SDL_AUDIODRIVER=disk with
-// SDL_DISKAUDIOFILE writes what is played to a file.
+// With no usable device (a machine without a sound card) a wave output's open fails and the
+// caller's failure path runs; the mixer for the music instead falls back to SDL's dummy
+// driver, so that music time goes on without sound. SDL_AUDIODRIVER=dummy runs headless;
+// SDL_AUDIODRIVER=disk with SDL_DISKAUDIOFILE writes what is played to a file.
 #include <SDL.h>
 
 #include <algorithm>
@@ -17,7 +18,7 @@ namespace platform::audio {
 
 namespace {
 
-constexpr int kDeviceRate = 44100;
+constexpr int kDeviceRate = kMixRate;
 constexpr int kDeviceChannels = 2;
 constexpr int kDeviceFrames = 512;
 constexpr size_t kPullBytes = 4096;
@@ -120,6 +121,28 @@ public:
 
     void Queued(WaveStream&, const WaveBuffer&) override {}
 
+    int OpenMixer(int& lastError) override {
+        std::lock_guard<std::mutex> g(m_lock);
+        if (m_device != 0 || OpenDevice(lastError)) return kWaveOk;
+        // No real device: the dummy driver consumes the mix at the real rate.
+        if (m_initialised) {
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            m_initialised = false;
+        }
+        SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
+        return OpenDevice(lastError) ? kWaveOk : kWaveNoDevice;
+    }
+
+    void AttachSource(MixSource& source) override {
+        std::lock_guard<std::mutex> g(m_lock);
+        if (std::find(m_sources.begin(), m_sources.end(), &source) == m_sources.end()) m_sources.push_back(&source);
+    }
+
+    void DetachSource(MixSource& source) override {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_sources.erase(std::remove(m_sources.begin(), m_sources.end(), &source), m_sources.end());
+    }
+
 private:
     bool OpenDevice(int& lastError) {
         if (!m_initialised) {
@@ -166,6 +189,7 @@ private:
             voice->MixInto(m_mix.data(), frames, m_done);
             voice->stream->Deliver(m_done);
         }
+        for (MixSource* source : m_sources) source->MixInto(m_mix.data(), frames);
         for (size_t i = 0; i < m_mix.size(); ++i) {
             const float v = std::clamp(m_mix[i], -1.0f, 1.0f);
             out[i] = static_cast<int16_t>(v * 32767.0f);
@@ -174,6 +198,7 @@ private:
 
     std::mutex m_lock;
     std::vector<std::unique_ptr<Voice>> m_voices;
+    std::vector<MixSource*> m_sources;
     SDL_AudioDeviceID m_device = 0;
     bool m_initialised = false;
     std::vector<float> m_mix;

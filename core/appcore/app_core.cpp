@@ -65,6 +65,7 @@ CAppCore::CAppCore(platform::IClock& clock)
       m_gpsManager(m_links, m_gpsInfo, clock),
       m_pointDb(m_gpsInfo, m_links, clock, m_strVersion, GetPromptRowText),
       m_radar(m_gpsInfo, m_links, clock),
+      m_musicPlayer(PlatformMusicLib(), clock),
       m_fixUpdate(m_gpsInfo, m_links, m_links, clock) {
     // Steps 2 and 3: strings, arrays and the playlist state.
     m_strMusicFolder = u"\\";
