@@ -67,6 +67,47 @@ private:
 // The device's mixing format: every backend mixes stereo float frames at this rate.
 constexpr int kMixRate = 44100;
 
+// Linear interpolation from a source's rate to the mix rate, in stereo.
+class Resampler {
+public:
+    void Reset() {
+        m_phase = 1.0;
+        m_primed = false;
+    }
+
+    // Adds up to `frames` frames into `mix` with a gain per channel. `fetch(float frame[2])`
+    // reads the next source frame, false when there is none, which ends the call early;
+    // then MixInto returns false.
+    template <class Fetch>
+    bool MixInto(float* mix, int frames, uint32_t sourceRate, float left, float right, Fetch&& fetch) {
+        const double step = static_cast<double>(sourceRate) / kMixRate;
+        for (int i = 0; i < frames; ++i) {
+            while (m_phase >= 1.0) {
+                m_prev[0] = m_next[0];
+                m_prev[1] = m_next[1];
+                if (!fetch(m_next)) return false;
+                if (!m_primed) {
+                    m_primed = true;
+                    m_prev[0] = m_next[0];
+                    m_prev[1] = m_next[1];
+                }
+                m_phase -= 1.0;
+            }
+            const float t = static_cast<float>(m_phase);
+            mix[2 * i] += (m_prev[0] + (m_next[0] - m_prev[0]) * t) * left;
+            mix[2 * i + 1] += (m_prev[1] + (m_next[1] - m_prev[1]) * t) * right;
+            m_phase += step;
+        }
+        return true;
+    }
+
+private:
+    double m_phase = 1.0;  // position between the previous and the next frame, 0..1
+    float m_prev[2] = {0, 0};
+    float m_next[2] = {0, 0};
+    bool m_primed = false;
+};
+
 // A source mixed beside the outputs (the music). The backend calls MixInto with its own
 // lock held, from its mixing thread; the source adds `frames` stereo frames into `mix`
 // and must not call the backend back.

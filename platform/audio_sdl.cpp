@@ -23,40 +23,37 @@ constexpr int kDeviceChannels = 2;
 constexpr int kDeviceFrames = 512;
 constexpr size_t kPullBytes = 4096;
 
-// One output as the mixer sees it: a window of its source bytes and a linear-interpolation
-// resampler from the output's rate to the device's.
+// One output as the mixer sees it: a window of its source bytes and a resampler from the
+// output's rate to the device's.
 struct Voice {
     WaveStream* stream = nullptr;
     std::vector<uint8_t> source;
     size_t sourceAt = 0;  // next unread byte of `source`
     uint32_t resets = 0;
-    double phase = 1.0;   // position between `prev` and `next`, 0..1
-    float prev[2] = {0, 0};
-    float next[2] = {0, 0};
-    bool primed = false;
+    Resampler resampler;
 
-    // Reads the next source frame into `next`; false when the stream has nothing more.
-    bool Advance(std::vector<WaveBuffer*>& done) {
+    // Reads the next source frame; false when the stream has nothing more.
+    bool Read(float frame[2], std::vector<WaveBuffer*>& done) {
         const PcmFormat& f = stream->Format();
-        const size_t frame = f.BytesPerFrame();
-        if (source.size() - sourceAt < frame) {
+        const size_t bytes = f.BytesPerFrame();
+        if (source.size() - sourceAt < bytes) {
             source.erase(source.begin(), source.begin() + static_cast<std::ptrdiff_t>(sourceAt));
             sourceAt = 0;
             const size_t have = source.size();
             source.resize(have + kPullBytes);
             const size_t got = stream->Pull(source.data() + have, kPullBytes, done);
             source.resize(have + got);
-            if (source.size() < frame) return false;
+            if (source.size() < bytes) return false;
         }
         const uint8_t* p = source.data() + sourceAt;
         for (int c = 0; c < 2; ++c) {
             const int ch = f.channels == 2 ? c : 0;
             if (f.bitsPerSample == 8)
-                next[c] = (static_cast<float>(p[ch]) - 128.0f) / 128.0f;
+                frame[c] = (static_cast<float>(p[ch]) - 128.0f) / 128.0f;
             else
-                next[c] = static_cast<float>(static_cast<int16_t>(p[2 * ch] | (p[2 * ch + 1] << 8))) / 32768.0f;
+                frame[c] = static_cast<float>(static_cast<int16_t>(p[2 * ch] | (p[2 * ch + 1] << 8))) / 32768.0f;
         }
-        sourceAt += frame;
+        sourceAt += bytes;
         return true;
     }
 
@@ -66,32 +63,14 @@ struct Voice {
             resets = stream->ResetCount();
             source.clear();
             sourceAt = 0;
-            primed = false;
-            phase = 1.0;
+            resampler.Reset();
         }
         if (stream->IsPaused()) return;
         const PcmFormat& f = stream->Format();
-        const double step = static_cast<double>(f.sampleRate) / kDeviceRate;
         const uint32_t volume = stream->GetVolume();
         const float left = static_cast<float>(volume & 0xFFFFu) / 65535.0f;
         const float right = f.channels == 2 ? static_cast<float>(volume >> 16) / 65535.0f : left;
-        for (int i = 0; i < frames; ++i) {
-            while (phase >= 1.0) {
-                prev[0] = next[0];
-                prev[1] = next[1];
-                if (!Advance(done)) return;
-                if (!primed) {
-                    primed = true;
-                    prev[0] = next[0];
-                    prev[1] = next[1];
-                }
-                phase -= 1.0;
-            }
-            const float t = static_cast<float>(phase);
-            mix[2 * i] += (prev[0] + (next[0] - prev[0]) * t) * left;
-            mix[2 * i + 1] += (prev[1] + (next[1] - prev[1]) * t) * right;
-            phase += step;
-        }
+        resampler.MixInto(mix, frames, f.sampleRate, left, right, [&](float frame[2]) { return Read(frame, done); });
     }
 };
 
@@ -208,8 +187,11 @@ private:
 }  // namespace
 
 Backend& SdlBackend() {
-    static Sdl backend;
-    return backend;
+    // Never destroyed: the central object, on the exit list, closes its outputs and its
+    // music stream after static objects may already be gone. The process's end closes the
+    // device.
+    static Sdl* const backend = new Sdl;
+    return *backend;
 }
 
 }  // namespace platform::audio

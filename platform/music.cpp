@@ -50,10 +50,7 @@ struct Stream::Impl final : audio::MixSource {
     size_t blockAt = 0;
     size_t blockFrames = 0;
     uint64_t position = 0;  // source frames taken by the resampler
-    double phase = 1.0;
-    float prev[2] = {0, 0};
-    float next[2] = {0, 0};
-    bool primed = false;
+    audio::Resampler resampler;
 
     std::atomic<uint64_t> audible{0};
     std::atomic<bool> paused{false};
@@ -62,7 +59,7 @@ struct Stream::Impl final : audio::MixSource {
     std::atomic<audio::Backend*> backend{nullptr};  // while mixed
     int channel = -1;
 
-    bool NextFrame() {
+    bool Read(float frame[2]) {
         if (blockAt >= blockFrames) {
             blockFrames = decoder->Read(block.data(), kBlockFrames);
             blockAt = 0;
@@ -70,8 +67,8 @@ struct Stream::Impl final : audio::MixSource {
         }
         const int channels = decoder->Channels();
         const float* p = block.data() + blockAt * static_cast<size_t>(channels);
-        next[0] = p[0];
-        next[1] = channels == 2 ? p[1] : p[0];
+        frame[0] = p[0];
+        frame[1] = channels == 2 ? p[1] : p[0];
         ++blockAt;
         ++position;
         return true;
@@ -79,8 +76,7 @@ struct Stream::Impl final : audio::MixSource {
 
     void Restart(uint64_t frame) {
         blockAt = blockFrames = 0;
-        phase = 1.0;
-        primed = false;
+        resampler.Reset();
         position = frame;
         audible = frame;
         ended = false;
@@ -89,29 +85,9 @@ struct Stream::Impl final : audio::MixSource {
     void MixInto(float* mix, int frames) override {
         std::lock_guard<std::mutex> g(lock);
         if (paused || ended) return;
-        const double step = static_cast<double>(decoder->Rate()) / audio::kMixRate;
         const float gain = static_cast<float>(volume.load()) / 255.0f;
-        for (int i = 0; i < frames; ++i) {
-            while (phase >= 1.0) {
-                prev[0] = next[0];
-                prev[1] = next[1];
-                if (!NextFrame()) {
-                    ended = true;
-                    audible = position;
-                    return;
-                }
-                if (!primed) {
-                    primed = true;
-                    prev[0] = next[0];
-                    prev[1] = next[1];
-                }
-                phase -= 1.0;
-            }
-            const float t = static_cast<float>(phase);
-            mix[2 * i] += (prev[0] + (next[0] - prev[0]) * t) * gain;
-            mix[2 * i + 1] += (prev[1] + (next[1] - prev[1]) * t) * gain;
-            phase += step;
-        }
+        if (!resampler.MixInto(mix, frames, decoder->Rate(), gain, gain, [this](float frame[2]) { return Read(frame); }))
+            ended = true;
         audible = position;
     }
 };

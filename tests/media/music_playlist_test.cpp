@@ -214,6 +214,27 @@ TEST_F(MusicStepTest, StopThenPlayResumesWhereItStoppedAndNextStartsAtTheBeginni
     Step();
     EXPECT_EQ(Current(), u"\\Music\\t0.wav");
     EXPECT_EQ(core->m_musicPlayer.GetTime(), 0u);
+
+    // A new playlist starting at the same index starts at its beginning too.
+    audio.MixMilliseconds(300);
+    core->StopMusic();
+    EXPECT_NE(core->m_nResumePos, 0);
+    Step();
+    core->SetPlaylist(u"\\Music\\", {u"t0.wav"}, 0);
+    Step();
+    EXPECT_EQ(Current(), u"\\Music\\t0.wav");
+    EXPECT_EQ(core->m_musicPlayer.GetTime(), 0u);
+}
+
+TEST_F(MusicStepTest, APlaylistInTheCurrentFolderKeepsTheNextIndex) {
+    core->m_strMusicFolder = u"\\Music\\";
+    core->m_nNextTrack = 1;
+    core->SetPlaylistInFolder(Tracks(2));
+    EXPECT_EQ(core->m_arrPlaylist, (std::vector<platform::String>{u"\\Music\\t0.wav", u"\\Music\\t1.wav"}));
+    EXPECT_EQ(core->m_bMusicStopped, 0);
+    EXPECT_EQ(StoredIndex(), 1u);
+    Step();
+    EXPECT_EQ(Current(), u"\\Music\\t1.wav");
 }
 
 TEST_F(MusicStepTest, PreviousGoesBackOneInOrderOrAnywhereAtRandom) {
@@ -278,6 +299,8 @@ TEST_F(MusicStepTest, MusicDucksUnderAPromptAndComesBackOverEightPasses) {
         volumes.push_back(core->m_musicPlayer.GetVolume());
     }
     EXPECT_EQ(volumes, (std::vector<int>{45, 75, 105, 135, 165, 195, 225, 255, 255}));
+    for (int i = 0; i < 100; ++i) core->VoicePass(path);
+    EXPECT_EQ(core->m_nRampCount, 8u);  // counted no further than full volume needs
 
     // Already at 35 or below: no change and no wait.
     core->m_musicPlayer.SetVolume(30);
