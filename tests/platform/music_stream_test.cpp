@@ -276,3 +276,22 @@ TEST(SdlMusic, DummyDriverPlaysAStreamToItsEndBesideTheVoice) {
     music::Close();
     std::filesystem::remove_all(dir);
 }
+
+// With no driver that opens, the music's mixer falls back to SDL's dummy driver, so that
+// tracks still play out (silently) instead of failing on every try. (Run alone, as ctest
+// does; after other SDL tests in the same process the device is already open.)
+TEST(SdlMusic, WithoutAWorkingDriverTheMixerFallsBackToTheDummyOne) {
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    const auto dir = std::filesystem::temp_directory_path() / ("vkr-sdlfallback-" + std::to_string(getpid()));
+    const std::string path = (dir / "t.wav").string();
+    WriteToneWave(path, {100, 8000, 1, 8});
+    ASSERT_TRUE(music::Init());
+    auto s = Stream::Open(path);
+    ASSERT_TRUE(s);
+    ASSERT_GE(s->Play(), 0);
+    for (int i = 0; i < 500 && s->IsPlaying(); ++i) SystemClock().Sleep(10);
+    EXPECT_FALSE(s->IsPlaying());
+    s.reset();
+    music::Close();
+    std::filesystem::remove_all(dir);
+}
