@@ -320,6 +320,17 @@ TEST_F(MusicStepTest, ThePlaylistComesBackAfterARestart) {
     EXPECT_EQ(StoredIndex(), 1u);
     core.reset();
 
+    // Loaded while the music is not stopped, the stored position is where the track resumes.
+    core = NewCore();
+    core->m_bMusicStopped = 0;
+    core->RestorePlaylist();
+    EXPECT_NEAR(core->m_nResumePos, 800, 2);  // 100 ms at 8000 Hz
+    Step();
+    EXPECT_EQ(Current(), u"\\Music\\t1.wav");
+    EXPECT_NEAR(core->m_musicPlayer.GetTime(), 100, 1);
+    core->m_musicPlayer.Shutdown();
+    core.reset();
+
     core = NewCore();
     EXPECT_TRUE(core->m_arrPlaylist.empty());
     core->RestorePlaylist();
