@@ -8,11 +8,13 @@
 #include <random>
 #include <vector>
 
+#include "core/drive_log.h"
 #include "core/gps_fix_update.h"
 #include "core/relaxed.h"
 #include "core/gps_info.h"
 #include "core/gps_types.h"
 #include "core/navi_entry.h"
+#include "core/oil_log.h"
 #include "core/prompt_sink.h"
 #include "core/win_types.h"
 #include "gps/gps_manager.h"
@@ -119,7 +121,9 @@ public:
     void RestorePlaylist();
     void ShowMusicLibrary();
 
-    // Trip statistics.
+    // Trip statistics (driveinfo.bin), under m_driveLock.
+    void LoadDriveInfo(bool startTrip);
+    void SaveDriveInfo();
     void UpdateDriveStats(const GPS_STATUS& status, const GPS_FIX& fix, int live);
 
     // Volume.
@@ -190,6 +194,11 @@ public:
     // Plays the file of PlayWaveFile while the caller goes on; joined before a new one
     // starts and when the object goes away.
     platform::Thread m_waveFileThread;
+    // The one lock of the trip table (m_pDriveDays, m_nDriveDays) and the current trip
+    // (m_gpsInfo.trip); the trip-record screens take it too. The fuel log has its own.
+    platform::RecursiveMutex m_driveLock;
+    COilLog m_oilLog;
+    CDriveLog m_driveLog;
 
 private:
     CGpsFixUpdate m_fixUpdate;
