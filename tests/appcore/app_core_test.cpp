@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <thread>
 #include "support/music_fixture.h"
@@ -54,6 +55,20 @@ TEST_F(AppCoreTest, DefaultsWithoutAnySavedState) {
     EXPECT_EQ(core.GetGpsInfo()->wFixStatus, 0);
     EXPECT_TRUE(core.m_hVoiceThread.IsRunning());
     EXPECT_EQ(platform::FontChangeCount(), fontChanges);  // no font items: nothing registered
+}
+
+TEST_F(AppCoreTest, MissingSkinPackageEndsTheProgram) {
+    std::filesystem::remove(SkinPackageFile(dev));
+    RecordedFatalExits exits;
+    {
+        CAppCore core(clock);
+        EXPECT_NE(GetSkinStore().GetHost(), nullptr);  // the virtual ports went first
+        EXPECT_NE(GetSkinFolder().GetHourSource(), nullptr);
+    }
+    EXPECT_EQ(exits.codes, std::vector<int>{1});
+    EXPECT_EQ(dev.ReadFile("vkr/USER/ExitMsg.LOG"), platform::Utf16ToGbk(u"缺少资源文件RES_800x480.lds"));
+    EXPECT_EQ(GetSkinStore().GetHost(), nullptr);  // the links go with the object
+    EXPECT_EQ(GetSkinFolder().GetHourSource(), nullptr);
 }
 
 TEST_F(AppCoreTest, MuteKeepsTheMusicVolumeButSetsTheVoice) {
