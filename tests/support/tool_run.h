@@ -10,5 +10,10 @@ struct ToolRun {
     std::string out, err;
 };
 
-// `scratch` is a host folder for the captured output.
-ToolRun RunTool(const std::string& program, const std::vector<std::string>& args, const std::string& scratch);
+// `scratch` is a host folder for the captured output; `env` entries ("NAME=value") are
+// added to ours.
+ToolRun RunTool(const std::string& program, const std::vector<std::string>& args, const std::string& scratch,
+                const std::vector<std::string>& env = {});
+
+// The whole of a host file; empty when it cannot be read.
+std::string ReadHostFile(const std::string& hostPath);

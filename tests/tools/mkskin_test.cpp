@@ -5,8 +5,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,13 +19,6 @@
 #include "tools/mkskin/skin_package_writer.h"
 
 namespace {
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class MkSkinTest : public ::testing::Test {
 protected:
@@ -78,13 +69,13 @@ TEST_F(MkSkinTest, BuildsWhatTheProgramReadsAndListsItBack) {
     const std::string images = Path("out");
     dump = Tool({"dump", package, "--images", images});
     ASSERT_EQ(dump.status, 0) << dump.err;
-    EXPECT_EQ(Slurp(images + "/对话框_底图.png"), png);
-    EXPECT_EQ(Slurp(images + "/按钮.bmp"), bmp);
+    EXPECT_EQ(dev.ReadFile("out/对话框_底图.png"), png);
+    EXPECT_EQ(dev.ReadFile("out/按钮.bmp"), bmp);
     EXPECT_NE(dump.out.find("按钮 = @" + images + "/按钮.bmp\n"), std::string::npos) << dump.out;
 
     Spit("again.manifest", dump.out);
     ASSERT_EQ(Tool({"build", Path("again.manifest"), Path("again.lds")}).status, 0);
-    EXPECT_EQ(Slurp(Path("again.lds")), Slurp(package));
+    EXPECT_EQ(dev.ReadFile("again.lds"), dev.ReadFile("vkr/RES_800x480.lds"));
 }
 
 TEST_F(MkSkinTest, RefusedManifests) {
