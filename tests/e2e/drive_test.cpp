@@ -163,10 +163,12 @@ TEST(EngineDrive, TheDiskAudioDriverPlaysThePromptsWhereTheyAreDue) {
         EXPECT_LT(Peak(sound, firstFix, due[0] - firstFix), 64);
         // The camera, its passing, the radar band: each is heard within a second of its fix.
         for (size_t i = 0; i < 3; ++i) EXPECT_GT(Peak(sound, due[i], kDiskBytesPerSecond), 3000) << "prompt " << i;
-        // The section zone is announced; its exit point comes and goes silently; leaving the
-        // zone is announced.
+        // The section zone is announced; passing its start and finding its end are silent;
+        // leaving the zone is announced.
         EXPECT_GT(Peak(sound, due[3], kDiskBytesPerSecond), 3000);
-        EXPECT_GT(Peak(sound, due.back(), kDiskBytesPerSecond), 3000);
+        EXPECT_LT(Peak(sound, due[4], kDiskBytesPerSecond), 64);
+        EXPECT_LT(Peak(sound, due[5], kDiskBytesPerSecond), 64);
+        EXPECT_GT(Peak(sound, due[6], kDiskBytesPerSecond), 3000);
     }
     std::filesystem::remove(out);
 }
