@@ -14,6 +14,7 @@
 #include <chrono>
 #include <memory>
 #include <thread>
+#include "support/music_fixture.h"
 #include "support/voice_pack_fixture.h"
 
 namespace {
@@ -55,6 +56,13 @@ TEST_F(AppCoreTest, MuteKeepsTheMusicVolumeButSetsTheVoice) {
     // The voice volume is the sound output's: it needs a pack that opens the output.
     ASSERT_TRUE(WriteTestPack(dev.ProgramFile("voice.dat"), {ConstClip(u"di", 1)}));
     CAppCore core(clock);
+    // The voice thread's ramp would set the music volume on every pass; a track plays so
+    // that the player reports its volume.
+    core.m_bStopVoiceThread = 1;
+    core.m_hVoiceThread.Join();
+    WriteToneWave(dev.Root() + "/t.wav", {});
+    ASSERT_EQ(core.m_musicPlayer.Open(u"\\t.wav"), 1);
+    ASSERT_EQ(core.m_musicPlayer.Play(), 1);
     core.m_musicPlayer.SetVolume(40);
     core.GetGpsInfo()->settings.wMute = 1;
     core.SetVolume(0x12341234);
