@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/drive_log.h"
 #include "drive_rig.h"
 #include "road_plan.h"
 
@@ -174,9 +175,9 @@ TEST(EngineDrive, TheDiskAudioDriverPlaysThePromptsWhereTheyAreDue) {
 }
 
 // The program ends in the middle of a drive, while the receiver and the radar module go on
-// sending and a radar tone repeats: nothing crashes or leaks, and prevset.dat holds what was
-// set, read back by the next start without a notice.
-TEST(EngineDrive, EndingMidDriveKeepsTheSettingsFileWhole) {
+// sending and a radar tone repeats: nothing crashes or leaks, prevset.dat holds what was
+// set, driveinfo.bin the trip so far, and the next start reads both without a notice.
+TEST(EngineDrive, EndingMidDriveKeepsTheSettingsAndTheTripLogWhole) {
     ScaledClock clock(kPace);  // outlives the central object, which reads it to the end
     DriveRig rig(TownDrive());
     ASSERT_EQ(rig.Error(), "");
@@ -196,9 +197,29 @@ TEST(EngineDrive, EndingMidDriveKeepsTheSettingsFileWhole) {
 
     const std::string prevset = rig.Device().ReadFile("vkr/prevset.dat");
     EXPECT_EQ(prevset.size(), 316u);
+    // One day with this run's trip: 80 km/h at most, about 1.2 km driven by 15:59:41 local.
+    const std::string log = rig.Device().ReadFile("vkr/driveinfo.bin");
+    ASSERT_EQ(log.size(), 2 + kDriveDaySize);
+    const DRIVE_DAY day = ReadDriveDay(reinterpret_cast<const uint8_t*>(log.data()) + 2);
+    EXPECT_EQ(log[0], 1);
+    EXPECT_EQ(log[1], 0);
+    EXPECT_EQ(day.wYear, 26);
+    EXPECT_EQ(day.wMonth, 12);
+    EXPECT_EQ(day.wDay, 15);
+    ASSERT_EQ(day.wTripCount, 1);
+    const DRIVE_TRIP& trip = day.trips[0];
+    EXPECT_EQ(trip.wMaxSpeed, 80);
+    EXPECT_GT(trip.dwDistance, 1000u);
+    EXPECT_LT(trip.dwDistance, 1600u);
+    EXPECT_GT(trip.nSecondsWithFix, 40);
+
+    // The next start reads both back as they were, without a notice.
     platform::FakeClock later;
     CAppCore next(later);
     EXPECT_EQ(next.m_nVolume, 0x7777u);
     EXPECT_EQ(next.m_nPlayMode, 0);
+    next.LoadDriveInfo(false);
+    ASSERT_EQ(next.m_nDriveDays, 1);
+    EXPECT_EQ(next.m_pDriveDays[0].trips[0].dwDistance, trip.dwDistance);
     EXPECT_TRUE(rig.Notices().empty());
 }
