@@ -1,11 +1,12 @@
 // An hour's drive fed as fast as the engine takes it: each epoch is sent once the previous
 // one has been reported and its prompts spoken, and the clock moves one second an epoch.
-// Every camera and section zone on the way is heard, the hour is chimed once, and the heap
-// stays flat.
+// Every camera and section zone on the way is heard, the hour is chimed once, the heap
+// stays flat, and the trip log holds the hour.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+#include "core/drive_log.h"
 #include "drive_rig.h"
 #include "road_plan.h"
 
@@ -66,4 +67,16 @@ TEST(EngineSoak, AnHourAsFastAsTheEngineTakesIt) {
     // Flat: what the engine holds after fifty more minutes is what it held after ten.
     EXPECT_LT(heapMost, heapAfterWarmUp + (64u << 10)) << heapAfterWarmUp << " then " << heapMost;
     EXPECT_TRUE(rig.Notices().empty());
+
+    // The trip log holds the hour as one trip of 60 km at 60 km/h, a little less in fact: each
+    // one-second step of about 16.7 m counts in whole metres.
+    rig.Stop();
+    const std::string log = rig.Device().ReadFile("vkr/driveinfo.bin");
+    ASSERT_EQ(log.size(), 2 + kDriveDaySize);
+    const DRIVE_DAY day = ReadDriveDay(reinterpret_cast<const uint8_t*>(log.data()) + 2);
+    ASSERT_EQ(day.wTripCount, 1);
+    EXPECT_GT(day.trips[0].dwDistance, 57000u);
+    EXPECT_LE(day.trips[0].dwDistance, 60000u);
+    EXPECT_EQ(day.trips[0].wMaxSpeed, 60);
+    EXPECT_GE(day.trips[0].wAvgSpeed, 57);
 }
