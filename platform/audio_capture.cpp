@@ -26,6 +26,8 @@ struct CaptureAudio::State final : audio::Backend {
     mutable std::condition_variable_any written;
     std::vector<Entry> entries;
     bool autoComplete = true;
+    bool keepWrites = true;
+    Listener listener;
     int refuseResult = kWaveOk;
     int refuseError = 0;
     size_t totalWrites = 0;
@@ -82,7 +84,8 @@ struct CaptureAudio::State final : audio::Backend {
         std::lock_guard<std::recursive_mutex> g(lock);
         Entry* e = Find(s);
         if (!e) return;
-        e->device.writes.emplace_back(buffer.data, buffer.data + buffer.length);
+        if (listener) listener(static_cast<size_t>(e - entries.data()), buffer.data, buffer.length);
+        if (keepWrites) e->device.writes.emplace_back(buffer.data, buffer.data + buffer.length);
         ++totalWrites;
         written.notify_all();
         if (autoComplete) {
@@ -102,6 +105,16 @@ CaptureAudio::~CaptureAudio() { audio::SetBackend(m_state->previous); }
 void CaptureAudio::SetAutoComplete(bool on) {
     std::lock_guard<std::recursive_mutex> g(m_state->lock);
     m_state->autoComplete = on;
+}
+
+void CaptureAudio::SetListener(Listener listener) {
+    std::lock_guard<std::recursive_mutex> g(m_state->lock);
+    m_state->listener = std::move(listener);
+}
+
+void CaptureAudio::SetKeepWrites(bool keep) {
+    std::lock_guard<std::recursive_mutex> g(m_state->lock);
+    m_state->keepWrites = keep;
 }
 
 void CaptureAudio::RefuseOpen(int result, int lastError) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -32,6 +33,13 @@ public:
 
     // Automatic completion (the default) hands each buffer back as soon as it is written.
     void SetAutoComplete(bool on);
+    // Called for every buffer written, on the writer's thread, before the buffer is handed
+    // back; it must not call this object. An empty function removes it.
+    using Listener = std::function<void(size_t device, const uint8_t* data, size_t length)>;
+    void SetListener(Listener listener);
+    // Whether the buffers written are kept for Snapshot (the default); a long run that only
+    // listens turns this off so that nothing piles up.
+    void SetKeepWrites(bool keep);
     // Makes the next opens (outputs and the mixer) fail with `result` (kWaveOk: open again) and `lastError`.
     void RefuseOpen(int result, int lastError = 0);
 
