@@ -22,6 +22,8 @@
 #include "platform/library.h"
 #include "platform/sync.h"
 #include "platform/text.h"
+#include "skin/skin_folder.h"
+#include "skin/skin_store.h"
 #include "voice/voice_item.h"
 #include "voice/voice_pack.h"
 #include "warning/point_database.h"
@@ -41,7 +43,11 @@ struct SOUND_PATH_SWITCH {
 // The central object seen through the interfaces the engines are given. It holds nothing
 // but the owner's address, so it is valid before the owner's other members are built and
 // until after they are gone.
-class CAppCoreLinks final : public IPromptSink, public IGpsFixSink, public IGpsFixHost {
+class CAppCoreLinks final : public IPromptSink,
+                            public IGpsFixSink,
+                            public IGpsFixHost,
+                            public ISkinPackageHost,
+                            public IGpsHourSource {
 public:
     explicit CAppCoreLinks(CAppCore& core) : m_core(core) {}
 
@@ -58,8 +64,24 @@ public:
                             uint16_t speed) override;
     void ClearLastShownLimit() override;
 
+    void RemoveVirtualPorts() override;
+    int ReadGpsHour(int& hour) override;
+
 private:
     CAppCore& m_core;
+};
+
+// Gives the skin package reader and the skin folder their links to the central object while
+// it lives (from before its constructor's first skin lookup).
+class CSkinLinks {
+public:
+    explicit CSkinLinks(CAppCoreLinks& links);
+    ~CSkinLinks();
+    CSkinLinks(const CSkinLinks&) = delete;
+    CSkinLinks& operator=(const CSkinLinks&) = delete;
+
+private:
+    CAppCoreLinks& m_links;
 };
 
 class CAppCore {
@@ -170,6 +192,7 @@ public:
 
 private:
     CGpsFixUpdate m_fixUpdate;
+    CSkinLinks m_skinLinks;  // last: set before the constructor's body, removed first
 };
 
 // The single central object, built on the first call.

@@ -8,6 +8,7 @@
 #include "platform/window_registry.h"
 #include "support/nmea_builder.h"
 #include "support/serial_line.h"
+#include "support/skin_fixture.h"
 #include "support/temp_device.h"
 
 #include <atomic>
@@ -20,6 +21,8 @@ namespace {
 
 class AppCoreTest : public ::testing::Test {
 protected:
+    AppCoreTest() { WriteCoreSkin(dev); }
+
     TempDevice dev;
     platform::CaptureAudio audio;  // no test reaches a real sound device
     platform::FakeClock clock{1000};
@@ -40,8 +43,9 @@ TEST_F(AppCoreTest, DefaultsWithoutAnySavedState) {
     EXPECT_EQ(core.m_bMusicStopped.load(), 1);
     EXPECT_EQ(core.m_nNextTrack, 1);
     EXPECT_DOUBLE_EQ(core.m_dMusicVolume, 1.0);
-    EXPECT_EQ(core.m_ptWarnOverlay.x, -1);
-    EXPECT_EQ(core.m_ptWarnOverlay.y, -1);
+    EXPECT_EQ(core.m_ptWarnOverlay.x, 120);  // the skin's positions
+    EXPECT_EQ(core.m_ptWarnOverlay.y, 40);
+    EXPECT_EQ(core.m_ptSpeedFloat.x, 600);
     EXPECT_NE(core.m_pMusicLibDlg, nullptr);
     const GPS_SETTINGS_BLOCK& s = core.GetGpsInfo()->settings;
     EXPECT_EQ((std::vector<int>{s.wRadarMode, s.wQuietSpeed, s.wMute, s.wAlertClasses, s.wVoiceMode, s.wReserved}),
@@ -125,6 +129,7 @@ TEST_F(AppCoreTest, MediaPlayerShown) {
 
 TEST(AppCoreSingleton, OneObjectBuiltOnFirstUse) {
     static TempDevice dev;  // outlives the object, which is destroyed at exit
+    WriteCoreSkin(dev);
     CAppCore& a = GetAppCore();
     EXPECT_EQ(&a, &GetAppCore());
 }

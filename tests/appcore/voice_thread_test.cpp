@@ -7,6 +7,7 @@
 
 #include "core/appcore/app_core.h"
 #include "platform/audio_capture.h"
+#include "support/skin_fixture.h"
 #include "support/temp_device.h"
 #include "support/voice_pack_fixture.h"
 
@@ -41,6 +42,7 @@ class VoiceThreadTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(WriteTestPack(dev.ProgramFile("voice.dat"), Clips()));
+        WriteCoreSkin(dev);
         core = std::make_unique<CAppCore>(clock);
         // The test runs the passes itself.
         core->m_bStopVoiceThread = 1;
@@ -233,6 +235,7 @@ TEST(VoiceThread, RunsFromConstructionToDestruction) {
     TempDevice dev;
     platform::CaptureAudio audio;
     ASSERT_TRUE(WriteTestPack(dev.ProgramFile("voice.dat"), Clips()));
+    WriteCoreSkin(dev);
     platform::FakeClock clock(1000);
     {
         CAppCore core(clock);
