@@ -67,6 +67,9 @@ constexpr unsigned kDtCalcRect = 0x400;  // measure only: the rectangle gets the
 
 class Dc;
 class Font;
+namespace gfx_detail {
+class FontInstance;
+}
 
 // A bitmap: a surface that can be selected into one memory DC at a time.
 class Bitmap {
@@ -180,6 +183,7 @@ private:
     class Scope;
 
     Surface* Target() const;
+    std::shared_ptr<gfx_detail::FontInstance> FontForText() const;
     void DetachBitmap();
     void DetachFont();
 
