@@ -37,7 +37,7 @@ RECT ScaledFrameRect(int backgroundWidth, int backgroundHeight, float scale) {
 bool IsScaledMode(float scale) { return std::fabs(scale - 1.0f) > 0.0001f; }
 
 intptr_t ScaleMouseLParam(intptr_t lParam, float scale) {
-    const int x = SaturateCast<int>(static_cast<double>(static_cast<float>(MouseX(lParam)) * scale));
-    const int y = SaturateCast<int>(static_cast<double>(static_cast<float>(MouseY(lParam)) * scale));
-    return MakeMouseLParam(x, y);
+    const int x = SaturateCast<int>(static_cast<double>(static_cast<float>(platform::PointParamX(lParam)) * scale));
+    const int y = SaturateCast<int>(static_cast<double>(static_cast<float>(platform::PointParamY(lParam)) * scale));
+    return platform::MakePointParam(x, y);
 }

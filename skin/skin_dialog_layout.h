@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/win_types.h"
+#include "platform/window.h"
 
 struct SkinDialogPlacement {
     RECT window{};                 // screen rectangle of the window
@@ -24,13 +25,6 @@ RECT ScaledFrameRect(int backgroundWidth, int backgroundHeight, float scale);
 // Whether the scale differs from 1.0 enough to stretch frames.
 bool IsScaledMode(float scale);
 
-// A mouse lParam (x and y as signed 16-bit halves) with both coordinates multiplied by
-// the scale and truncated, packed again as (x & 0xFFFF) | (y << 16).
+// A mouse lParam (x and y as signed 16-bit halves, platform::PointParamX/Y) with both
+// coordinates multiplied by the scale and truncated, packed again.
 intptr_t ScaleMouseLParam(intptr_t lParam, float scale);
-// The signed client coordinates of a mouse lParam.
-inline int MouseX(intptr_t lParam) { return static_cast<int16_t>(static_cast<uint32_t>(lParam) & 0xFFFF); }
-inline int MouseY(intptr_t lParam) { return static_cast<int16_t>((static_cast<uint32_t>(lParam) >> 16) & 0xFFFF); }
-inline intptr_t MakeMouseLParam(int x, int y) {
-    return static_cast<intptr_t>(static_cast<int32_t>((static_cast<uint32_t>(x) & 0xFFFF) |
-                                                      (static_cast<uint32_t>(y) << 16)));
-}

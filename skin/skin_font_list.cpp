@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "platform/fonts.h"
+#include "platform/gfx_font.h"
 
 namespace {
 
@@ -12,8 +13,8 @@ std::atomic<int> g_generation{0};
 
 std::vector<FontFamilyEntry> InstalledFamilies() {
     std::vector<FontFamilyEntry> out;
-    for (const std::string& family : platform::RegisteredFontFamilies())
-        if (!family.empty()) out.push_back({platform::Utf8ToUtf16(family), 0});
+    for (const platform::FontFamily& family : platform::EnumFontFamilies())
+        if (!family.faceName.empty()) out.push_back({family.faceName, family.charSet});
     return out;
 }
 

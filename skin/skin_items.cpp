@@ -63,7 +63,7 @@ int GetSkinInt2(StringView name) { return GetSkinInt(name); }
 uint32_t GetSkinColor2(StringView name) { return GetSkinColor(name); }
 
 void CloseMainWindow() {
-    if (platform::WindowId main = platform::FindWindow(u"", u"Quintar_MainWnd"))
+    if (platform::WindowId main = platform::FindWindow(nullptr, u"Quintar_MainWnd"))
         platform::PostMessage(main, kWmClose, 0, 0);
 }
 

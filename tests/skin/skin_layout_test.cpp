@@ -151,15 +151,15 @@ TEST(SkinDialogLayout, ScaledFrameAndTouchInSinglePrecision) {
     EXPECT_FALSE(IsScaledMode(1.0f));
     EXPECT_TRUE(IsScaledMode(0.8f));
 
-    const intptr_t scaled = ScaleMouseLParam(MakeMouseLParam(1000, 600), 0.8f);
-    EXPECT_EQ(MouseX(scaled), 800);
-    EXPECT_EQ(MouseY(scaled), 480);
+    const intptr_t scaled = ScaleMouseLParam(platform::MakePointParam(1000, 600), 0.8f);
+    EXPECT_EQ(platform::PointParamX(scaled), 800);
+    EXPECT_EQ(platform::PointParamY(scaled), 480);
     // Coordinates are signed 16-bit halves, and scale 1 changes nothing.
-    const intptr_t negative = MakeMouseLParam(-5, -7);
-    EXPECT_EQ(MouseX(negative), -5);
-    EXPECT_EQ(MouseY(negative), -7);
+    const intptr_t negative = platform::MakePointParam(-5, -7);
+    EXPECT_EQ(platform::PointParamX(negative), -5);
+    EXPECT_EQ(platform::PointParamY(negative), -7);
     EXPECT_EQ(ScaleMouseLParam(negative, 1.0f), negative);
-    EXPECT_EQ(MouseX(ScaleMouseLParam(MakeMouseLParam(-10, 3), 0.5f)), -5);
+    EXPECT_EQ(platform::PointParamX(ScaleMouseLParam(platform::MakePointParam(-10, 3), 0.5f)), -5);
 }
 
 }  // namespace

@@ -90,10 +90,12 @@ public:
     }
     ~RecordingMainWindow() override { platform::DestroyWindow(m_id); }
     intptr_t WindowProc(platform::WindowId w, uint32_t m, uintptr_t wp, intptr_t lp) override {
-        if (m >= platform::kMsgUser) {
+        // Close requests are recorded and not acted on: the window stays for the next one.
+        if (m >= platform::kMsgUser || m == platform::kMsgClose) {
             std::lock_guard<std::mutex> lock(m_lock);
             m_posted.push_back({m, wp, lp});
         }
+        if (m == platform::kMsgClose) return 0;
         return platform::DefWindowProc(w, m, wp, lp);
     }
     // Takes what was posted to the window so far (this thread's queue is pumped).
