@@ -138,6 +138,32 @@ TEST_F(SkinElementsTest, ButtonLooksAreCachedOverTheBackground) {
     EXPECT_FALSE(b.IsPressed());
 }
 
+TEST_F(SkinElementsTest, ButtonMovesAndPreloadedSprite) {
+    CSkinButton b;
+    b.Init({10, 10}, nullptr, 1, u"钮_正常", u"钮_按下");
+    b.Offset(5, -5);
+    EXPECT_EQ(b.GetRect().left, 15);
+    EXPECT_EQ(b.GetRect().top, 5);
+    b.MoveTo(40, 50);
+    EXPECT_EQ(b.GetRect().right, 60);  // the size is kept
+    EXPECT_EQ(b.GetRect().bottom, 60);
+    b.m_nHitDx = 100;  // the hit rectangle moves, the drawn one stays
+    EXPECT_EQ(b.OnPress(45, 55), 0);
+    EXPECT_EQ(b.OnPress(145, 55), 1);
+
+    CSkinSprite sprite;
+    sprite.Place(0, 0, nullptr);
+    sprite.AddFrame2(u"帧_零");
+    sprite.AddFrame2(u"帧_一");
+    sprite.Preload();
+    sprite.SetFrame(1);
+    EXPECT_FALSE(sprite.HasImage());  // drawn from the preloaded set
+    Canvas canvas(120, 30);
+    sprite.Draw(canvas.dc);
+    EXPECT_EQ(canvas.At(10, 10), RefOf(kGreen));
+    EXPECT_EQ(canvas.At(60, 10), 0u);
+}
+
 TEST_F(SkinElementsTest, MemDcStartsWhite) {
     Canvas canvas(10, 10);
     CMemDC mem(canvas.dc, {5, 5, 15, 13});
