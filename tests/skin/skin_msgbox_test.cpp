@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 #include "skin_ui_fixture.h"
@@ -106,6 +107,24 @@ TEST_F(SkinMsgBoxTest, SelfClosingBoxClosesAfterItsTime) {
         return true;
     });
     EXPECT_EQ(ShowMessage(u"已保存", MB_TYPE_TIMED, 1200), MB_TYPE_TIMED);
+}
+
+TEST_F(SkinMsgBoxTest, BoxOnAnotherThread) {
+    MessageBoxSkin().Write(m_dev);
+    int answer = 0;
+    platform::WindowId owner = 1;
+    std::thread voice([&] {
+        m_display.AddIdleAction([&] {
+            const platform::WindowId box = platform::GetForegroundWindow();
+            if (!box) return false;
+            owner = platform::GetOwner(box);
+            return true;
+        });
+        answer = ShowMessage(u"声音设备打开失败", MB_TYPE_TIMED, 1200);
+    });
+    voice.join();
+    EXPECT_EQ(answer, ID_OK);
+    EXPECT_EQ(owner, 0u);  // no window of that thread to own it
 }
 
 TEST_F(SkinMsgBoxTest, ModalBoxFromATimerOfAModalScreen) {
