@@ -5,6 +5,8 @@
 // surface (a window's retained picture) given when the DC is made, optionally guarded by
 // the surface owner's mutex and followed by a dirty callback. A memory DC without a bitmap
 // has no target and draws nothing. Every operation clips to the target's bounds.
+// Each operation takes the lock itself: callers must not hold it while calling, and the
+// dirty callback runs after it is released.
 // Colours are COLORREF values (0x00BBGGRR); surface pixels are 0x00RRGGBB (surface.h).
 #pragma once
 
