@@ -1,6 +1,7 @@
 #include "core/fatal_exit.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 
 #include "core/files.h"
@@ -19,6 +20,7 @@ std::atomic<IFatalExitHandler*> g_handler{&g_endProgram};
 
 void FatalExit(platform::StringView exitLog, int code) {
     if (!exitLog.empty()) WriteExitMsg(exitLog);
+    std::fprintf(stderr, "vkr: ending with exit code %d: %s\n", code, platform::Utf16ToUtf8(exitLog).c_str());
     g_handler.load()->Exit(code);
 }
 

@@ -1,5 +1,6 @@
 #include "platform/audio_capture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -28,6 +29,7 @@ struct CaptureAudio::State final : audio::Backend {
     int refuseResult = kWaveOk;
     int refuseError = 0;
     size_t totalWrites = 0;
+    std::vector<audio::MixSource*> sources;
     audio::Backend* previous = nullptr;
 
     Entry* Find(audio::WaveStream& s) {
@@ -58,6 +60,22 @@ struct CaptureAudio::State final : audio::Backend {
             e->device.open = false;
             e->stream = nullptr;
         }
+    }
+
+    int OpenMixer(int& lastError) override {
+        std::lock_guard<std::recursive_mutex> g(lock);
+        lastError = refuseError;
+        return refuseResult;
+    }
+
+    void AttachSource(audio::MixSource& source) override {
+        std::lock_guard<std::recursive_mutex> g(lock);
+        if (std::find(sources.begin(), sources.end(), &source) == sources.end()) sources.push_back(&source);
+    }
+
+    void DetachSource(audio::MixSource& source) override {
+        std::lock_guard<std::recursive_mutex> g(lock);
+        sources.erase(std::remove(sources.begin(), sources.end(), &source), sources.end());
     }
 
     void Queued(audio::WaveStream& s, const WaveBuffer& buffer) override {
@@ -140,6 +158,28 @@ bool CaptureAudio::WaitForWrites(size_t count, uint32_t ms) const {
     std::unique_lock<std::recursive_mutex> g(m_state->lock);
     return m_state->written.wait_for(g, std::chrono::milliseconds(ms),
                                      [&] { return m_state->totalWrites >= count; });
+}
+
+size_t CaptureAudio::SourceCount() const {
+    std::lock_guard<std::recursive_mutex> g(m_state->lock);
+    return m_state->sources.size();
+}
+
+std::vector<float> CaptureAudio::Mix(uint32_t frames) {
+    std::vector<float> mix(static_cast<size_t>(frames) * 2, 0.0f);
+    std::lock_guard<std::recursive_mutex> g(m_state->lock);
+    for (audio::MixSource* source : m_state->sources) source->MixInto(mix.data(), static_cast<int>(frames));
+    return mix;
+}
+
+void CaptureAudio::MixMilliseconds(uint32_t ms) {
+    constexpr uint32_t kBlock = 512;
+    uint64_t frames = static_cast<uint64_t>(ms) * audio::kMixRate / 1000;
+    while (frames > 0) {
+        const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(frames, kBlock));
+        Mix(n);
+        frames -= n;
+    }
 }
 
 }  // namespace platform

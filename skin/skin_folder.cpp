@@ -140,8 +140,8 @@ void SkinFolder::Reset() {
 }
 
 SkinFolder& GetSkinFolder() {
-    static SkinFolder folder;
-    return folder;
+    static SkinFolder* const folder = new SkinFolder();  // never destroyed, like the package
+    return *folder;
 }
 
 String GetSkinPath() { return GetSkinFolder().GetSkinPath(); }

@@ -88,6 +88,11 @@ size_t SkinStore::ReadAt(int64_t offset, uint8_t* buffer, size_t size) const {
     return got;
 }
 
+String SkinStore::RecordName(uint32_t at) const {
+    const uint8_t* record = m_table.data() + at;
+    return DescrambleSkinString(record + kSkinNameOffset, ReadLe16(record));
+}
+
 void SkinStore::EnsureIndex() {
     if (m_built.load(std::memory_order_acquire)) return;
     Notices notices;
@@ -131,10 +136,8 @@ void SkinStore::BuildLocked(Notices& notices) {
         const String itemName = DescrambleSkinString(record + kSkinNameOffset, key);
         if (itemName.empty()) continue;
         const uint32_t indexKey = static_cast<uint32_t>(GetSkinNameSums(itemName).alternating) * key;
-        const SkinItemIndex::Entry* first = m_index.Find(indexKey, [&](uint32_t other) {
-            const uint8_t* r = m_table.data() + other;
-            return DescrambleSkinString(r + kSkinNameOffset, ReadLe16(r)) == itemName;
-        });
+        const SkinItemIndex::Entry* first =
+            m_index.Find(indexKey, [&](uint32_t other) { return RecordName(other) == itemName; });
         if (first) {
             // The first record of a name stands; the first duplicate of the package is reported.
             if (!notices.duplicate) {
@@ -163,10 +166,8 @@ void SkinStore::Deliver(const Notices& notices) {
 bool SkinStore::Find(StringView name, String& value) {
     EnsureIndex();
     if (name.empty() || name.size() > kSkinTextUnits) return false;
-    const SkinItemIndex::Entry* entry = m_index.Find(GetSkinIndexKey(name), [&](uint32_t at) {
-        const uint8_t* r = m_table.data() + at;
-        return DescrambleSkinString(r + kSkinNameOffset, ReadLe16(r)) == name;
-    });
+    const SkinItemIndex::Entry* entry =
+        m_index.Find(GetSkinIndexKey(name), [&](uint32_t at) { return RecordName(at) == name; });
     if (!entry) return false;
     const uint8_t* record = m_table.data() + entry->record;
     value = DescrambleSkinString(record + kSkinValueOffset, ReadLe16(record));
@@ -204,6 +205,8 @@ void SkinStore::Free() {
 }
 
 SkinStore& GetSkinStore() {
-    static SkinStore store;
-    return store;
+    // Never destroyed, so that it outlives every static that may still look an item up
+    // (the central object goes away from an exit handler); the system closes the file.
+    static SkinStore* const store = new SkinStore();
+    return *store;
 }

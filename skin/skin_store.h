@@ -93,6 +93,7 @@ private:
     void BuildLocked(Notices& notices);
     void Deliver(const Notices& notices);
     size_t ReadAt(int64_t offset, uint8_t* buffer, size_t size) const;
+    platform::String RecordName(uint32_t at) const;  // of the record at this table offset
 
     std::mutex m_lock;       // opening, building, freeing
     std::mutex m_imageLock;  // each seek and read of an image blob

@@ -84,6 +84,9 @@ CAppCore::CAppCore(platform::IClock& clock)
       m_gpsManager(m_links, m_gpsInfo, clock),
       m_pointDb(m_gpsInfo, m_links, clock, m_strVersion, GetPromptRowText),
       m_radar(m_gpsInfo, m_links, clock),
+      m_musicPlayer(PlatformMusicLib(), clock),
+      m_oilLog(m_gpsInfo, GetAppPath() + u"oilinfo.bin"),
+      m_driveLog(m_gpsInfo, m_pDriveDays, m_nDriveDays, m_driveLock, clock, m_oilLog, GetAppPath() + u"driveinfo.bin"),
       m_fixUpdate(m_gpsInfo, m_links, m_links, clock),
       m_skinLinks(m_links) {
     // Steps 2 and 3: strings, arrays and the playlist state.
@@ -181,9 +184,10 @@ CAppCore::~CAppCore() {
         m_arrPrompts.clear();
     }
 
-    delete[] m_pDriveDays;
-    m_pDriveDays = nullptr;
-    m_nDriveDays = 0;
+    // GPS input has stopped: the distance not yet handed on and the current trip are kept
+    // before the table goes.
+    m_driveLog.SaveOnExit();
+    m_driveLog.FreeTable();
 
     FreeSkinReaderBuffers();
 

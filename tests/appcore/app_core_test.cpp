@@ -13,8 +13,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <thread>
+#include "support/music_fixture.h"
 #include "support/voice_pack_fixture.h"
 
 namespace {
@@ -55,10 +57,31 @@ TEST_F(AppCoreTest, DefaultsWithoutAnySavedState) {
     EXPECT_EQ(platform::FontChangeCount(), fontChanges);  // no font items: nothing registered
 }
 
+TEST_F(AppCoreTest, MissingSkinPackageEndsTheProgram) {
+    std::filesystem::remove(SkinPackageFile(dev));
+    RecordedFatalExits exits;
+    {
+        CAppCore core(clock);
+        EXPECT_NE(GetSkinStore().GetHost(), nullptr);  // the virtual ports went first
+        EXPECT_NE(GetSkinFolder().GetHourSource(), nullptr);
+    }
+    EXPECT_EQ(exits.codes, std::vector<int>{1});
+    EXPECT_EQ(dev.ReadFile("vkr/USER/ExitMsg.LOG"), platform::Utf16ToGbk(u"缺少资源文件RES_800x480.lds"));
+    EXPECT_EQ(GetSkinStore().GetHost(), nullptr);  // the links go with the object
+    EXPECT_EQ(GetSkinFolder().GetHourSource(), nullptr);
+}
+
 TEST_F(AppCoreTest, MuteKeepsTheMusicVolumeButSetsTheVoice) {
     // The voice volume is the sound output's: it needs a pack that opens the output.
     ASSERT_TRUE(WriteTestPack(dev.ProgramFile("voice.dat"), {ConstClip(u"di", 1)}));
     CAppCore core(clock);
+    // The voice thread's ramp would set the music volume on every pass; a track plays so
+    // that the player reports its volume.
+    core.m_bStopVoiceThread = 1;
+    core.m_hVoiceThread.Join();
+    WriteToneWave(dev.Root() + "/t.wav", {});
+    ASSERT_EQ(core.m_musicPlayer.Open(u"\\t.wav"), 1);
+    ASSERT_EQ(core.m_musicPlayer.Play(), 1);
     core.m_musicPlayer.SetVolume(40);
     core.GetGpsInfo()->settings.wMute = 1;
     core.SetVolume(0x12341234);

@@ -7,6 +7,7 @@
 
 #include "core/appcore/app_core.h"
 #include "platform/audio_capture.h"
+#include "support/music_fixture.h"
 #include "support/skin_fixture.h"
 #include "support/temp_device.h"
 #include "support/voice_pack_fixture.h"
@@ -208,6 +209,10 @@ TEST_F(VoiceThreadTest, MuteSpeaksNothingAndSilencesTheMusic) {
 }
 
 TEST_F(VoiceThreadTest, MusicComesBackOverEightEmptyPasses) {
+    WriteToneWave(dev.Root() + "/t.wav", {});
+    ASSERT_EQ(core->m_musicPlayer.Open(u"\\t.wav"), 1);
+    ASSERT_EQ(core->m_musicPlayer.Play(), 1);
+    core->m_bMusicStopped = 0;  // with an empty playlist the music step leaves the track alone
     core->m_dMusicVolume = 0.5;
     core->QueuePrompt(227, 0);
     Pass();

@@ -280,6 +280,24 @@ TEST_F(SkinReaderTest, TypedGetters) {
     EXPECT_TRUE(Notices().empty());
 }
 
+TEST_F(SkinReaderTest, PngWithAlphaDecodesToItsSize) {
+    platform::Image picture;
+    picture.width = 3;
+    picture.height = 2;
+    picture.hasAlpha = true;
+    picture.pixels = {0xFF0000FFu, 0x80FF0000u, 0x00000000u, 0xFF00FF00u, 0x40102030u, 0xFFFFFFFFu};
+    SkinPackageWriter writer;
+    ASSERT_TRUE(writer.AddImage(u"主_背景", SKIN_IMAGE_PNG, platform::EncodePng(picture)));
+    WriteSkinPackage(dev, writer);
+    std::unique_ptr<platform::Image> image = LoadPackageImage(GetSkinItem(u"主_背景"));
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->width, 3);
+    EXPECT_EQ(image->height, 2);
+    EXPECT_TRUE(image->hasAlpha);
+    EXPECT_EQ(image->pixels, picture.pixels);
+    EXPECT_EQ(Closes(), 0u);
+}
+
 // ---- Images ---------------------------------------------------------------------------------
 
 std::vector<uint8_t> g_decoded;

@@ -62,11 +62,12 @@ bool SkinPackageWriter::CheckName(StringView name, std::string* error) const {
     if (HasZero(name)) return Fail(error, "item name " + Quoted(name) + " holds U+0000");
     const uint32_t key = GetSkinIndexKey(name);
     if (key == 0) return Fail(error, "item name " + Quoted(name) + " has index key 0");
-    for (const Item& item : m_items) {
-        if (item.name == name) return Fail(error, "item name " + Quoted(name) + " is given twice");
-        if (GetSkinIndexKey(item.name) == key)
-            return Fail(error, "item names " + Quoted(item.name) + " and " + Quoted(name) + " share index key " +
-                                   std::to_string(key));
+    const auto taken = m_keys.find(key);
+    if (taken != m_keys.end()) {
+        const String& other = m_items[taken->second].name;
+        if (other == name) return Fail(error, "item name " + Quoted(name) + " is given twice");
+        return Fail(error, "item names " + Quoted(other) + " and " + Quoted(name) + " share index key " +
+                               std::to_string(key));
     }
     return true;
 }
@@ -76,6 +77,7 @@ bool SkinPackageWriter::AddText(StringView name, StringView value, std::string* 
     if (value.size() > kSkinTextUnits)
         return Fail(error, "value of " + Quoted(name) + " is longer than 32 units");
     if (HasZero(value)) return Fail(error, "value of " + Quoted(name) + " holds U+0000");
+    m_keys[GetSkinIndexKey(name)] = m_items.size();
     m_items.push_back({String(name), String(value), -1, {}});
     return true;
 }
@@ -84,6 +86,7 @@ bool SkinPackageWriter::AddImage(StringView name, int type, std::vector<uint8_t>
     if (!CheckName(name, error)) return false;
     if (!IsSkinImageType(type)) return Fail(error, "image " + Quoted(name) + " has a type the package cannot hold");
     if (bytes.empty()) return Fail(error, "image " + Quoted(name) + " is empty");
+    m_keys[GetSkinIndexKey(name)] = m_items.size();
     m_items.push_back({String(name), {}, type, std::move(bytes)});
     return true;
 }

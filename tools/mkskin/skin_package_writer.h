@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,7 @@ private:
     bool CheckName(platform::StringView name, std::string* error) const;
 
     std::vector<Item> m_items;
+    std::map<uint32_t, size_t> m_keys;  // index key -> item
 };
 
 // One record as the format stores it, with whatever key is given (the fixtures of damaged
