@@ -5,8 +5,9 @@
 //   skindemo DIR [--headless] [--seconds N] [--png FILE]
 //
 // DIR becomes the program folder (the package RES_800x480.lds is written there). The
-// screen runs for N seconds (default 10) on the display given by the backend (headless
-// with --headless); with --png, the composed screen is saved as PNG once it is drawn.
+// screen runs for N seconds (default 10) on the SDL display, or headless with --headless;
+// with --png, the screen is saved as PNG once it is drawn (under SDL on X11, read back
+// through the X server, so Xvfb gives a real screenshot).
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -192,6 +193,7 @@ int main(int argc, char** argv) {
     }
     InstallSkinMessageBox();
     DemoDisplay display(headless);
+    if (!display.Ok()) return 1;
     DemoScreen screen(seconds < 1 ? 1 : seconds);
     if (!png.empty()) display.SaveWhenShown(png);
     screen.DoModal();
