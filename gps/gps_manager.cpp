@@ -17,7 +17,6 @@
 #include "gps/virtual_com_port.h"
 #include "gps/vport_block.h"
 #include "platform/fs.h"
-#include "platform/message_loop.h"
 
 namespace {
 
@@ -90,7 +89,7 @@ CGpsManager::~CGpsManager() {
 // ---- Opening and closing ----------------------------------------------------------------
 
 void CGpsManager::StopSimulation() {
-    if (m_nSimTimer != 0) platform::KillLoopTimer(m_nSimTimer);
+    if (m_nSimTimer != 0) platform::KillTimer(0, m_nSimTimer);
     m_nSimTimer = 0;
     if (m_fileTrack) std::fclose(m_fileTrack);
     m_fileTrack = nullptr;
@@ -119,20 +118,21 @@ int CGpsManager::OpenGps(int mode) {
     if (m_fileTrack) {
         int answer = ShowMessage(u"发现模拟轨迹文件test_gps.dat。\n是否启动VKR的模拟预警功能？（将无法真实预警）",
                                  MB_TYPE_YESNO, 1200);
-        platform::MessageLoop* loop = platform::MessageLoop::Current();
-        if (answer == ID_YES && loop) {
-            m_nSimTimer = loop->SetTimer(kSimPeriodMs, [this](platform::WindowId w, uint32_t msg, uintptr_t id,
-                                                              uint32_t t) { OnSimTimer(w, msg, id, t); });
+        if (answer == ID_YES) {
+            // A thread timer: the replay runs on this thread's message loop.
+            m_nSimTimer = platform::SetTimer(0, 0, kSimPeriodMs, [this](platform::WindowId w, uint32_t msg,
+                                                                        uintptr_t id, uint32_t t) {
+                OnSimTimer(w, msg, id, t);
+            });
             if (m_nSimTimer != 0) return 1;
         }
-        // Declined (or no thread loop to run the replay on): the port.
+        // Declined: the port.
         std::fclose(m_fileTrack);
         m_fileTrack = nullptr;
     }
 
     m_pPort->m_nReadMode = mode == 0 ? 1 : 0;
-    platform::MessageLoop* ui = platform::MessageLoop::Current();
-    m_pPort->SetNoticeLoop(ui ? ui->Id() : 0);
+    m_pPort->SetNoticeThread(platform::CurrentThreadQueue());
     const platform::String device = platform::Format(u"COM%d:", m_nPort);
     const platform::String shortName = device.substr(0, 4);
     if (m_pPort->Open(device, 1024, 1024, 0) != 0) {
@@ -214,9 +214,9 @@ void CGpsManager::PublishFix(int simulated) {
     m_fix = m_fixWork;
     m_fixSink.OnGpsFix(m_status, m_fix, simulated ? 0 : 1);
 
-    platform::WindowId main = platform::FindTopLevelWindowByTitle(kMainWindowTitle);
+    platform::WindowId main = platform::FindWindow(nullptr, kMainWindowTitle);
     if (main != 0)
-        platform::PostWindowMessage(main, UM_GPS_NEWFIX, reinterpret_cast<uintptr_t>(&m_status),
+        platform::PostMessage(main, UM_GPS_NEWFIX, reinterpret_cast<uintptr_t>(&m_status),
                                     reinterpret_cast<intptr_t>(&m_fix));
 }
 

@@ -13,7 +13,7 @@
 #include "platform/clock.h"
 #include "platform/ipc.h"
 #include "platform/text.h"
-#include "platform/window_registry.h"
+#include "platform/window.h"
 
 class CGpsPort;
 class CNmeaParser;

@@ -16,8 +16,8 @@ void CGpsPort::ReportReadError() {
     m_strMessage = platform::Format(u"读取串口数据失败！ Code:%d", static_cast<int>(GetLastError()));
     platform::String text = m_strMessage;
     auto show = [text] { ShowMessage(text, MB_TYPE_OK, 1200); };
-    platform::LoopId loop = m_noticeLoop;
-    if (loop == 0 || !platform::PostTaskToLoop(loop, show)) show();
+    platform::ThreadQueueId thread = m_noticeThread;
+    if (thread == 0 || !platform::PostThreadTask(thread, show)) show();
 }
 
 void CGpsPort::OnCommEvent(uint32_t, uint32_t) {

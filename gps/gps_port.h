@@ -5,7 +5,7 @@
 #include <atomic>
 
 #include "gps/comm_listener.h"
-#include "platform/message_loop.h"
+#include "platform/window.h"
 #include "platform/text.h"
 
 class CGpsManager;
@@ -21,7 +21,7 @@ public:
 
     // The loop of the user-interface thread, which shows the read-error notice (the watch
     // thread never waits for a message box). 0: none.
-    void SetNoticeLoop(platform::LoopId loop) { m_noticeLoop = loop; }
+    void SetNoticeThread(platform::ThreadQueueId thread) { m_noticeThread = thread; }
 
     platform::String m_strMessage;  // the port's last error message
     CGpsManager* m_pManager;
@@ -29,6 +29,6 @@ public:
 private:
     void ReportReadError();
 
-    std::atomic<platform::LoopId> m_noticeLoop{0};
+    std::atomic<platform::ThreadQueueId> m_noticeThread{0};
     bool m_bReadFailing = false;  // a notice is out for the current run of failed reads
 };

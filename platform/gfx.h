@@ -16,6 +16,7 @@
 #include <mutex>
 
 #include "platform/image.h"
+#include "platform/rect.h"
 #include "platform/surface.h"
 #include "platform/text.h"
 
@@ -23,18 +24,6 @@ namespace platform {
 
 using ColorRef = uint32_t;
 constexpr ColorRef kInvalidColor = 0xFFFFFFFF;  // GetPixel outside the target
-
-struct Rect {
-    int left = 0;
-    int top = 0;
-    int right = 0;
-    int bottom = 0;
-
-    int Width() const { return right - left; }
-    int Height() const { return bottom - top; }
-    bool IsEmpty() const { return right <= left || bottom <= top; }
-    bool operator==(const Rect&) const = default;
-};
 
 struct Size {
     int cx = 0;

@@ -2,7 +2,7 @@
 
 #include "core/message_sink.h"
 #include "core/settings_text.h"
-#include "platform/window_registry.h"
+#include "platform/window.h"
 #include "skin/skin_decoder.h"
 #include "skin/skin_store.h"
 
@@ -63,8 +63,8 @@ int GetSkinInt2(StringView name) { return GetSkinInt(name); }
 uint32_t GetSkinColor2(StringView name) { return GetSkinColor(name); }
 
 void CloseMainWindow() {
-    if (platform::WindowId main = platform::FindTopLevelWindowByTitle(u"Quintar_MainWnd"))
-        platform::PostWindowMessage(main, kWmClose, 0, 0);
+    if (platform::WindowId main = platform::FindWindow(nullptr, u"Quintar_MainWnd"))
+        platform::PostMessage(main, kWmClose, 0, 0);
 }
 
 int GetSkinPair(StringView name) {

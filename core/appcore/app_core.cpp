@@ -10,7 +10,7 @@
 #include "platform/audio_wave.h"
 #include "platform/fonts.h"
 #include "platform/fs.h"
-#include "platform/window_registry.h"
+#include "platform/window.h"
 #include "skin/skin_folder.h"
 #include "skin/skin_items.h"
 #include "voice/voice_prompt.h"
@@ -270,18 +270,17 @@ void CAppCore::UnregisterFonts() {
 // ---- Media players ------------------------------------------------------------------------
 
 int CAppCore::IsMediaPlayerShown() {
-    static const platform::StringView kKtvTitle = u"KTVMainView";
     struct Player {
         const char16_t* cls;
-        const platform::StringView* title;
+        const char16_t* title;
     };
     static const Player kPlayers[] = {
-        {u"CMMBPlayer", nullptr},       {u"RmvbPlayer", nullptr}, {u"Mp4PlayerView", nullptr},
-        {u"KTVMainView", &kKtvTitle}, {u"HWPlayer", nullptr},
+        {u"CMMBPlayer", nullptr},        {u"RmvbPlayer", nullptr}, {u"Mp4PlayerView", nullptr},
+        {u"KTVMainView", u"KTVMainView"}, {u"HWPlayer", nullptr},
     };
     for (const Player& p : kPlayers) {
-        platform::WindowId w = platform::FindTopLevelWindow(p.cls, p.title);
-        if (w != 0 && platform::IsTopLevelWindowVisible(w)) return 1;
+        platform::WindowId w = platform::FindWindow(p.cls, p.title);
+        if (w != 0 && platform::IsWindowVisible(w)) return 1;
     }
     return 0;
 }

@@ -10,7 +10,7 @@
 #include "core/files.h"
 #include "media/playlist_file.h"
 #include "platform/fs.h"
-#include "platform/window_registry.h"
+#include "platform/window.h"
 
 namespace {
 
@@ -22,8 +22,8 @@ constexpr size_t kMaxPlaylistBytes = 64u << 20;
 platform::String PlaylistPath() { return GetAppPath() + u"playlist.dat"; }
 
 void PostTrackStarted() {
-    if (platform::WindowId main = platform::FindTopLevelWindowByTitle(u"Quintar_MainWnd"))
-        platform::PostWindowMessage(main, kMsgTrackStarted, 0, 1);
+    if (platform::WindowId main = platform::FindWindow(nullptr, u"Quintar_MainWnd"))
+        platform::PostMessage(main, kMsgTrackStarted, 0, 1);
 }
 
 }  // namespace

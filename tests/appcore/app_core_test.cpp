@@ -5,7 +5,7 @@
 #include "platform/audio_capture.h"
 #include "platform/audio_wave.h"
 #include "platform/fonts.h"
-#include "platform/window_registry.h"
+#include "platform/window.h"
 #include "support/nmea_builder.h"
 #include "support/serial_line.h"
 #include "support/skin_fixture.h"
@@ -139,15 +139,19 @@ TEST_F(AppCoreTest, QueueProducers) {
 
 TEST_F(AppCoreTest, MediaPlayerShown) {
     EXPECT_EQ(CAppCore::IsMediaPlayerShown(), 0);
-    platform::WindowId ktv = platform::RegisterTopLevelWindow(u"KTVMainView", u"Karaoke", true);
-    platform::WindowId cmmb = platform::RegisterTopLevelWindow(u"CMMBPlayer", u"", false);
+    // Stand-ins for the players' windows.
+    auto player = [](const char16_t* cls, const char16_t* title, bool visible) {
+        return platform::CreateWindow({cls, title, {0, 0, 10, 10}, 0, visible, false, false}, nullptr);
+    };
+    platform::WindowId ktv = player(u"KTVMainView", u"Karaoke", true);
+    platform::WindowId cmmb = player(u"CMMBPlayer", u"", false);
     EXPECT_EQ(CAppCore::IsMediaPlayerShown(), 0);  // other title; hidden
-    platform::WindowId hw = platform::RegisterTopLevelWindow(u"HWPlayer", u"x", true);
+    platform::WindowId hw = player(u"HWPlayer", u"x", true);
     EXPECT_EQ(CAppCore::IsMediaPlayerShown(), 1);
-    for (platform::WindowId w : {ktv, cmmb, hw}) platform::UnregisterTopLevelWindow(w);
-    platform::WindowId ktv2 = platform::RegisterTopLevelWindow(u"KTVMainView", u"KTVMainView", true);
+    for (platform::WindowId w : {ktv, cmmb, hw}) platform::DestroyWindow(w);
+    platform::WindowId ktv2 = player(u"KTVMainView", u"KTVMainView", true);
     EXPECT_EQ(CAppCore::IsMediaPlayerShown(), 1);
-    platform::UnregisterTopLevelWindow(ktv2);
+    platform::DestroyWindow(ktv2);
 }
 
 TEST(AppCoreSingleton, OneObjectBuiltOnFirstUse) {

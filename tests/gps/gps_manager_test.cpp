@@ -12,7 +12,7 @@
 #include "gps/nmea_parser.h"
 #include "gps/vport_block.h"
 #include "platform/ipc.h"
-#include "platform/message_loop.h"
+#include "platform/window_headless.h"
 #include "support/gps_fakes.h"
 #include "support/ipc_prefix.h"
 #include "support/serial_line.h"
@@ -41,7 +41,7 @@ protected:
     GpsManagerTest()
         : ipc({"Quintar_Mapping_Memory", "Quintar_Mapping_GPS"}, {"Quintar VPort Mutex", "Quintar_Mutex_GPS"}),
           clock(5000),
-          loop(clock) {
+          display(platform::HeadlessOptions{&clock}) {
         info.wYear = 25;
         info.wMonth = 1;
         info.wDay = 1;
@@ -75,7 +75,7 @@ protected:
     TempDevDir devDir;
     ScopedIpcPrefix ipc;
     platform::FakeClock clock;
-    platform::MessageLoop loop;
+    platform::HeadlessDisplay display;
     GPS_INFO info = {};
     RecordingFixSink sink;
     ScriptedMessages messages;
@@ -244,22 +244,22 @@ TEST_F(GpsManagerTest, SimulationReplaysTheTrackInHundredByteSteps) {
 
     platform::ipc::SharedMemory& b = Block();
     auto counter = [&] { return Le32(b.Data() + 4008); };
-    loop.Pump();
+    platform::PumpMessages();
     EXPECT_EQ(counter(), 0u);
     clock.Advance(300);
-    loop.Pump();
+    platform::PumpMessages();
     EXPECT_EQ(counter(), 1u);
     EXPECT_EQ(Le32(b.Data()), 100u);
     EXPECT_EQ(std::memcmp(b.Data() + 4, track.data(), 100), 0);
     clock.Advance(300);
-    loop.Pump();
+    platform::PumpMessages();
     EXPECT_EQ(counter(), 2u);
     EXPECT_EQ(std::memcmp(b.Data() + 4, track.data() + 100, 100), 0);
     ASSERT_EQ(sink.Count(), 1u);
     EXPECT_EQ(sink.Fixes()[0].live, 0);
     for (int i = 0; i < 5; ++i) {
         clock.Advance(300);
-        loop.Pump();
+        platform::PumpMessages();
     }
     EXPECT_EQ(counter(), 2u);  // the 50-byte tail is not fed, and there is no rewind
     EXPECT_NE(gps->SimTimerId(), 0u);
@@ -277,7 +277,7 @@ TEST_F(GpsManagerTest, AnotherWriterPausesTheReplayUntilTwelveSecondsAfterItsLas
     auto counter = [&] { return Le32(b.Data() + 4008); };
     auto step = [&](uint32_t ms) {
         clock.Advance(ms);
-        loop.Pump();
+        platform::PumpMessages();
     };
     step(300);
     step(300);

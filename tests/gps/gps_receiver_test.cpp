@@ -14,7 +14,7 @@
 #include "gps/nmea_parser.h"
 #include "gps/vport_block.h"
 #include "platform/ipc.h"
-#include "platform/message_loop.h"
+#include "platform/window_headless.h"
 #include "support/gps_fakes.h"
 #include "support/ipc_prefix.h"
 #include "support/serial_line.h"
@@ -66,7 +66,7 @@ protected:
     TempDevDir devDir;
     ScopedIpcPrefix ipc;
     platform::FakeClock clock{1000};
-    platform::MessageLoop loop{clock};
+    platform::HeadlessDisplay display{platform::HeadlessOptions{&clock}};
     GPS_INFO info = {};
     RecordingFixSink sink;
     ScriptedMessages messages;
@@ -137,7 +137,7 @@ TEST_F(GpsReceiverTest, HangUpEndsTheReaderAndANewLineIsTakenOnReopen) {
 TEST_F(GpsReceiverTest, ReadErrorNoticeGoesToTheUserInterfaceThreadOncePerRun) {
     CGpsPort& port = *gps->Port();
     port.m_nReadMode = 1;
-    port.SetNoticeLoop(loop.Id());
+    port.SetNoticeThread(platform::CurrentThreadQueue());
     ASSERT_EQ(port.Open(u"COM1:", 0, 0, 0), 0u);
     line->Pty().CloseKeeper();
     line->HangUp();
@@ -147,7 +147,7 @@ TEST_F(GpsReceiverTest, ReadErrorNoticeGoesToTheUserInterfaceThreadOncePerRun) {
     });
     gpsThread.join();
     EXPECT_TRUE(messages.All().empty());  // nothing shown on the GPS thread
-    loop.Pump();
+    platform::PumpMessages();
     std::vector<ScriptedMessages::Shown> shown = messages.All();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].thread, std::this_thread::get_id());

@@ -12,7 +12,7 @@
 #include "core/gps_types.h"
 #include "core/message_sink.h"
 #include "platform/text.h"
-#include "platform/window_registry.h"
+#include "platform/window.h"
 
 struct RecordedFix {
     GPS_STATUS status;
@@ -77,7 +77,8 @@ private:
 };
 
 // A top-level window titled "Quintar_MainWnd" that records what is posted to it.
-class RecordingMainWindow {
+// A window titled as the main screen on the test's thread, recording the messages it gets.
+class RecordingMainWindow : public platform::WindowHandler {
 public:
     struct Posted {
         uint32_t message;
@@ -85,15 +86,21 @@ public:
         intptr_t lParam;
     };
     RecordingMainWindow() {
-        m_id = platform::RegisterTopLevelWindow(u"Dialog", u"Quintar_MainWnd", true);
-        platform::SetTopLevelWindowPostHook(m_id, [this](platform::WindowId, uint32_t m, uintptr_t w, intptr_t l) {
-            std::lock_guard<std::mutex> lock(m_lock);
-            m_posted.push_back({m, w, l});
-            return true;
-        });
+        m_id = platform::CreateWindow({u"Dialog", u"Quintar_MainWnd", {0, 0, 1, 1}, 0, true, false, false}, this);
     }
-    ~RecordingMainWindow() { platform::UnregisterTopLevelWindow(m_id); }
+    ~RecordingMainWindow() override { platform::DestroyWindow(m_id); }
+    intptr_t WindowProc(platform::WindowId w, uint32_t m, uintptr_t wp, intptr_t lp) override {
+        // Close requests are recorded and not acted on: the window stays for the next one.
+        if (m >= platform::kMsgUser || m == platform::kMsgClose) {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_posted.push_back({m, wp, lp});
+        }
+        if (m == platform::kMsgClose) return 0;
+        return platform::DefWindowProc(w, m, wp, lp);
+    }
+    // Takes what was posted to the window so far (this thread's queue is pumped).
     std::vector<Posted> Posts() {
+        platform::PumpMessages();
         std::lock_guard<std::mutex> lock(m_lock);
         return m_posted;
     }
