@@ -72,7 +72,7 @@ platform::String LoadSettingsText(int reload) {
         const platform::String path = GetAppPath() + DecodeHiddenString(kNameSettingsText);
         if (std::optional<std::vector<uint8_t>> data = platform::fs::ReadFile(path, kSettingsBytes)) {
             uint8_t bytes[kSettingsBytes] = {};
-            std::memcpy(bytes, data->data(), data->size());
+            if (!data->empty()) std::memcpy(bytes, data->data(), data->size());
             std::vector<char16_t> wide(kSettingsBytes + 1, 0);
             GbkToUnicode(bytes, data->size(), wide.data(), kSettingsBytes * 2);
             const size_t length = platform::BoundedLength(wide.data(), kSettingsBytes);

@@ -1,5 +1,6 @@
 #include "platform/audio_capture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -25,9 +26,12 @@ struct CaptureAudio::State final : audio::Backend {
     mutable std::condition_variable_any written;
     std::vector<Entry> entries;
     bool autoComplete = true;
+    bool keepWrites = true;
+    Listener listener;
     int refuseResult = kWaveOk;
     int refuseError = 0;
     size_t totalWrites = 0;
+    std::vector<audio::MixSource*> sources;
     audio::Backend* previous = nullptr;
 
     Entry* Find(audio::WaveStream& s) {
@@ -60,11 +64,28 @@ struct CaptureAudio::State final : audio::Backend {
         }
     }
 
+    int OpenMixer(int& lastError) override {
+        std::lock_guard<std::recursive_mutex> g(lock);
+        lastError = refuseError;
+        return refuseResult;
+    }
+
+    void AttachSource(audio::MixSource& source) override {
+        std::lock_guard<std::recursive_mutex> g(lock);
+        if (std::find(sources.begin(), sources.end(), &source) == sources.end()) sources.push_back(&source);
+    }
+
+    void DetachSource(audio::MixSource& source) override {
+        std::lock_guard<std::recursive_mutex> g(lock);
+        sources.erase(std::remove(sources.begin(), sources.end(), &source), sources.end());
+    }
+
     void Queued(audio::WaveStream& s, const WaveBuffer& buffer) override {
         std::lock_guard<std::recursive_mutex> g(lock);
         Entry* e = Find(s);
         if (!e) return;
-        e->device.writes.emplace_back(buffer.data, buffer.data + buffer.length);
+        if (listener) listener(static_cast<size_t>(e - entries.data()), buffer.data, buffer.length);
+        if (keepWrites) e->device.writes.emplace_back(buffer.data, buffer.data + buffer.length);
         ++totalWrites;
         written.notify_all();
         if (autoComplete) {
@@ -84,6 +105,16 @@ CaptureAudio::~CaptureAudio() { audio::SetBackend(m_state->previous); }
 void CaptureAudio::SetAutoComplete(bool on) {
     std::lock_guard<std::recursive_mutex> g(m_state->lock);
     m_state->autoComplete = on;
+}
+
+void CaptureAudio::SetListener(Listener listener) {
+    std::lock_guard<std::recursive_mutex> g(m_state->lock);
+    m_state->listener = std::move(listener);
+}
+
+void CaptureAudio::SetKeepWrites(bool keep) {
+    std::lock_guard<std::recursive_mutex> g(m_state->lock);
+    m_state->keepWrites = keep;
 }
 
 void CaptureAudio::RefuseOpen(int result, int lastError) {
@@ -140,6 +171,28 @@ bool CaptureAudio::WaitForWrites(size_t count, uint32_t ms) const {
     std::unique_lock<std::recursive_mutex> g(m_state->lock);
     return m_state->written.wait_for(g, std::chrono::milliseconds(ms),
                                      [&] { return m_state->totalWrites >= count; });
+}
+
+size_t CaptureAudio::SourceCount() const {
+    std::lock_guard<std::recursive_mutex> g(m_state->lock);
+    return m_state->sources.size();
+}
+
+std::vector<float> CaptureAudio::Mix(uint32_t frames) {
+    std::vector<float> mix(static_cast<size_t>(frames) * 2, 0.0f);
+    std::lock_guard<std::recursive_mutex> g(m_state->lock);
+    for (audio::MixSource* source : m_state->sources) source->MixInto(mix.data(), static_cast<int>(frames));
+    return mix;
+}
+
+void CaptureAudio::MixMilliseconds(uint32_t ms) {
+    constexpr uint32_t kBlock = 512;
+    uint64_t frames = static_cast<uint64_t>(ms) * audio::kMixRate / 1000;
+    while (frames > 0) {
+        const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(frames, kBlock));
+        Mix(n);
+        frames -= n;
+    }
 }
 
 }  // namespace platform

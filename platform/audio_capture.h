@@ -1,9 +1,12 @@
 // The capture audio backend, for tests and benchmarks: while a CaptureAudio lives, every
 // output opens on it. It records each output's format, every buffer written and its volume,
-// and hands buffers back at once (automatic completion) or when the test says so.
+// and hands buffers back at once (automatic completion) or when the test says so. Mixed
+// sources (the music) play only when the test mixes them, so their time stands still
+// between calls of Mix.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -30,7 +33,14 @@ public:
 
     // Automatic completion (the default) hands each buffer back as soon as it is written.
     void SetAutoComplete(bool on);
-    // Makes the next opens fail with `result` (kWaveOk: open again) and `lastError`.
+    // Called for every buffer written, on the writer's thread, before the buffer is handed
+    // back; it must not call this object. An empty function removes it.
+    using Listener = std::function<void(size_t device, const uint8_t* data, size_t length)>;
+    void SetListener(Listener listener);
+    // Whether the buffers written are kept for Snapshot (the default); a long run that only
+    // listens turns this off so that nothing piles up.
+    void SetKeepWrites(bool keep);
+    // Makes the next opens (outputs and the mixer) fail with `result` (kWaveOk: open again) and `lastError`.
     void RefuseOpen(int result, int lastError = 0);
 
     // Outputs in the order they were opened (closed ones stay listed).
@@ -46,6 +56,14 @@ public:
     size_t TotalWrites() const;
     // Waits until TotalWrites() reaches `count`; false after `ms` milliseconds.
     bool WaitForWrites(size_t count, uint32_t ms) const;
+
+    // Sources attached to the mixer now.
+    size_t SourceCount() const;
+    // Mixes `frames` frames (44100 Hz, stereo) of every attached source and returns them
+    // interleaved; one call consumes what the device would play in that time.
+    std::vector<float> Mix(uint32_t frames);
+    // Mixes in blocks of the device's size until `ms` of play time have passed.
+    void MixMilliseconds(uint32_t ms);
 
 private:
     struct State;

@@ -1,8 +1,9 @@
 // The SDL2 audio backend: one device for the whole program, opened with the first output
 // and kept open; every output is converted to the device's format and mixed in its callback.
-// With no usable device (a machine without a sound card) the open fails and the caller's
-// failure path runs. SDL_AUDIODRIVER=dummy runs headless; SDL_AUDIODRIVER=disk with
-// SDL_DISKAUDIOFILE writes what is played to a file.
+// With no usable device (a machine without a sound card) a wave output's open fails and the
+// caller's failure path runs; the mixer for the music instead falls back to SDL's dummy
+// driver, so that music time goes on without sound. SDL_AUDIODRIVER=dummy runs headless;
+// SDL_AUDIODRIVER=disk with SDL_DISKAUDIOFILE writes what is played to a file.
 #include <SDL.h>
 
 #include <algorithm>
@@ -17,45 +18,42 @@ namespace platform::audio {
 
 namespace {
 
-constexpr int kDeviceRate = 44100;
+constexpr int kDeviceRate = kMixRate;
 constexpr int kDeviceChannels = 2;
 constexpr int kDeviceFrames = 512;
 constexpr size_t kPullBytes = 4096;
 
-// One output as the mixer sees it: a window of its source bytes and a linear-interpolation
-// resampler from the output's rate to the device's.
+// One output as the mixer sees it: a window of its source bytes and a resampler from the
+// output's rate to the device's.
 struct Voice {
     WaveStream* stream = nullptr;
     std::vector<uint8_t> source;
     size_t sourceAt = 0;  // next unread byte of `source`
     uint32_t resets = 0;
-    double phase = 1.0;   // position between `prev` and `next`, 0..1
-    float prev[2] = {0, 0};
-    float next[2] = {0, 0};
-    bool primed = false;
+    Resampler resampler;
 
-    // Reads the next source frame into `next`; false when the stream has nothing more.
-    bool Advance(std::vector<WaveBuffer*>& done) {
+    // Reads the next source frame; false when the stream has nothing more.
+    bool Read(float frame[2], std::vector<WaveBuffer*>& done) {
         const PcmFormat& f = stream->Format();
-        const size_t frame = f.BytesPerFrame();
-        if (source.size() - sourceAt < frame) {
+        const size_t bytes = f.BytesPerFrame();
+        if (source.size() - sourceAt < bytes) {
             source.erase(source.begin(), source.begin() + static_cast<std::ptrdiff_t>(sourceAt));
             sourceAt = 0;
             const size_t have = source.size();
             source.resize(have + kPullBytes);
             const size_t got = stream->Pull(source.data() + have, kPullBytes, done);
             source.resize(have + got);
-            if (source.size() < frame) return false;
+            if (source.size() < bytes) return false;
         }
         const uint8_t* p = source.data() + sourceAt;
         for (int c = 0; c < 2; ++c) {
             const int ch = f.channels == 2 ? c : 0;
             if (f.bitsPerSample == 8)
-                next[c] = (static_cast<float>(p[ch]) - 128.0f) / 128.0f;
+                frame[c] = (static_cast<float>(p[ch]) - 128.0f) / 128.0f;
             else
-                next[c] = static_cast<float>(static_cast<int16_t>(p[2 * ch] | (p[2 * ch + 1] << 8))) / 32768.0f;
+                frame[c] = static_cast<float>(static_cast<int16_t>(p[2 * ch] | (p[2 * ch + 1] << 8))) / 32768.0f;
         }
-        sourceAt += frame;
+        sourceAt += bytes;
         return true;
     }
 
@@ -65,32 +63,14 @@ struct Voice {
             resets = stream->ResetCount();
             source.clear();
             sourceAt = 0;
-            primed = false;
-            phase = 1.0;
+            resampler.Reset();
         }
         if (stream->IsPaused()) return;
         const PcmFormat& f = stream->Format();
-        const double step = static_cast<double>(f.sampleRate) / kDeviceRate;
         const uint32_t volume = stream->GetVolume();
         const float left = static_cast<float>(volume & 0xFFFFu) / 65535.0f;
         const float right = f.channels == 2 ? static_cast<float>(volume >> 16) / 65535.0f : left;
-        for (int i = 0; i < frames; ++i) {
-            while (phase >= 1.0) {
-                prev[0] = next[0];
-                prev[1] = next[1];
-                if (!Advance(done)) return;
-                if (!primed) {
-                    primed = true;
-                    prev[0] = next[0];
-                    prev[1] = next[1];
-                }
-                phase -= 1.0;
-            }
-            const float t = static_cast<float>(phase);
-            mix[2 * i] += (prev[0] + (next[0] - prev[0]) * t) * left;
-            mix[2 * i + 1] += (prev[1] + (next[1] - prev[1]) * t) * right;
-            phase += step;
-        }
+        resampler.MixInto(mix, frames, f.sampleRate, left, right, [&](float frame[2]) { return Read(frame, done); });
     }
 };
 
@@ -119,6 +99,28 @@ public:
     }
 
     void Queued(WaveStream&, const WaveBuffer&) override {}
+
+    int OpenMixer(int& lastError) override {
+        std::lock_guard<std::mutex> g(m_lock);
+        if (m_device != 0 || OpenDevice(lastError)) return kWaveOk;
+        // No real device: the dummy driver consumes the mix at the real rate.
+        if (m_initialised) {
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            m_initialised = false;
+        }
+        SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
+        return OpenDevice(lastError) ? kWaveOk : kWaveNoDevice;
+    }
+
+    void AttachSource(MixSource& source) override {
+        std::lock_guard<std::mutex> g(m_lock);
+        if (std::find(m_sources.begin(), m_sources.end(), &source) == m_sources.end()) m_sources.push_back(&source);
+    }
+
+    void DetachSource(MixSource& source) override {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_sources.erase(std::remove(m_sources.begin(), m_sources.end(), &source), m_sources.end());
+    }
 
 private:
     bool OpenDevice(int& lastError) {
@@ -166,6 +168,7 @@ private:
             voice->MixInto(m_mix.data(), frames, m_done);
             voice->stream->Deliver(m_done);
         }
+        for (MixSource* source : m_sources) source->MixInto(m_mix.data(), frames);
         for (size_t i = 0; i < m_mix.size(); ++i) {
             const float v = std::clamp(m_mix[i], -1.0f, 1.0f);
             out[i] = static_cast<int16_t>(v * 32767.0f);
@@ -174,6 +177,7 @@ private:
 
     std::mutex m_lock;
     std::vector<std::unique_ptr<Voice>> m_voices;
+    std::vector<MixSource*> m_sources;
     SDL_AudioDeviceID m_device = 0;
     bool m_initialised = false;
     std::vector<float> m_mix;
@@ -183,8 +187,11 @@ private:
 }  // namespace
 
 Backend& SdlBackend() {
-    static Sdl backend;
-    return backend;
+    // Never destroyed: the central object, on the exit list, closes its outputs and its
+    // music stream after static objects may already be gone. The process's end closes the
+    // device.
+    static Sdl* const backend = new Sdl;
+    return *backend;
 }
 
 }  // namespace platform::audio

@@ -1,5 +1,7 @@
 #include "platform/sync.h"
 
+#include <system_error>
+
 namespace platform {
 
 // ---- Thread -----------------------------------------------------------------------------
@@ -10,10 +12,15 @@ bool Thread::Start(std::function<int()> body) {
     if (m_thread.joinable()) return false;
     m_running = true;
     m_result = 0;
-    m_thread = std::thread([this, body = std::move(body)] {
-        m_result = body();
+    try {
+        m_thread = std::thread([this, body = std::move(body)] {
+            m_result = body();
+            m_running = false;
+        });
+    } catch (const std::system_error&) {  // no thread could be created
         m_running = false;
-    });
+        return false;
+    }
     return true;
 }
 

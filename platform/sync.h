@@ -25,7 +25,8 @@ public:
     Thread(const Thread&) = delete;
     Thread& operator=(const Thread&) = delete;
 
-    // Starts `body`; false when a thread is already held (join it first).
+    // Starts `body`; false when a thread is already held (join it first) or none could be
+    // created.
     bool Start(std::function<int()> body);
     // Waits for the thread's end; returns its result (0 when none was started).
     int Join();

@@ -23,9 +23,12 @@ String FromAscii(std::string_view text) {
 
 namespace {
 
-// One iconv pass. Stops at an invalid sequence or at an incomplete one at the end,
-// keeping everything converted before it.
-std::string Convert(const char* to, const char* from, const char* data, size_t size, bool* complete) {
+// One iconv pass. Without a substitute it stops at an invalid sequence or at an
+// incomplete one at the end, keeping everything converted before it. With one (already in
+// the target encoding), an invalid byte is replaced by it and the conversion goes on after
+// that byte; an incomplete sequence at the end is replaced as well.
+std::string Convert(const char* to, const char* from, const char* data, size_t size, bool* complete,
+                    std::string_view substitute = {}) {
     if (complete) *complete = false;
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1)) return {};
@@ -41,8 +44,12 @@ std::string Convert(const char* to, const char* from, const char* data, size_t s
         out.append(buf.data(), buf.size() - outLeft);
         if (r == static_cast<size_t>(-1)) {
             if (errno == E2BIG) continue;
-            ok = false;  // EILSEQ or EINVAL: stop, keep what came before
-            break;
+            ok = false;  // EILSEQ or EINVAL
+            if (substitute.empty()) break;  // stop, keep what came before
+            out.append(substitute);
+            ++in;
+            --inLeft;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
         }
     }
     iconv_close(cd);
@@ -80,6 +87,10 @@ std::string Utf16ToUtf8(StringView text, bool* complete) {
 
 String GbkToUtf16(std::string_view bytes, bool* complete) {
     return BytesToU16(Convert("UTF-16LE", "GBK", bytes.data(), bytes.size(), complete));
+}
+
+String GbkToUtf16Substituting(std::string_view bytes, bool* complete) {
+    return BytesToU16(Convert("UTF-16LE", "GBK", bytes.data(), bytes.size(), complete, "\xFD\xFF"));
 }
 
 std::string Utf16ToGbk(StringView text, bool* complete) {

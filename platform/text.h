@@ -27,6 +27,10 @@ std::string Utf16ToUtf8(StringView text, bool* complete = nullptr);
 // A character cut off at the end of the input is dropped; at an invalid byte the
 // conversion stops and keeps what came before it.
 String GbkToUtf16(std::string_view bytes, bool* complete = nullptr);
+// The same, but as the device converts a whole text file: every byte that does not start a
+// valid character (and a character cut off at the end) becomes U+FFFD and the conversion
+// goes on. `complete` tells whether nothing was replaced.
+String GbkToUtf16Substituting(std::string_view bytes, bool* complete = nullptr);
 std::string Utf16ToGbk(StringView text, bool* complete = nullptr);
 
 // ---- Case and blanks ------------------------------------------------------------------

@@ -51,6 +51,7 @@ struct WindowRec {
     WindowId id = 0;
     std::shared_ptr<ThreadQueue> queue;
     WindowHandler* handler = nullptr;
+    PostObserver observer;
     String className;
     String title;
     Rect rect;
@@ -766,13 +767,24 @@ bool PostMessage(WindowId window, uint32_t message, uintptr_t wParam, intptr_t l
         return d && d->ForeignPost(window, message, wParam, lParam);
     }
     std::shared_ptr<ThreadQueue> q;
+    PostObserver observer;
     {
         std::lock_guard<std::mutex> lock(M().lock);
         auto r = Find(window);
         if (!r) return false;
         q = r->queue;
+        observer = r->observer;
     }
+    if (observer && observer(message, wParam, lParam)) return true;
     PostTo(*q, Message{window, message, wParam, lParam, 0, {}}, false);
+    return true;
+}
+
+bool SetPostObserver(WindowId window, PostObserver observer) {
+    std::lock_guard<std::mutex> lock(M().lock);
+    auto r = Find(window);
+    if (!r) return false;
+    r->observer = std::move(observer);
     return true;
 }
 

@@ -147,6 +147,11 @@ private:
     int32_t m_nLastDistance = 0;
     int32_t m_nFirstDistance = 0;
     std::vector<DB_RECORD> m_announced;
+    // The point last passed or left: not offered again while the vehicle is still so near
+    // it that the right-on-top test would take it, which would announce a point already
+    // behind (or a few metres ahead after its passing) and pass it a second time.
+    DB_RECORD m_left = {};
+    bool m_bHaveLeft = false;
 
     PromptTextLookup m_promptText;
     CPointTracker m_tracker;

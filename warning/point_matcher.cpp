@@ -20,6 +20,18 @@ constexpr int32_t kSearchSpan = 700;
 constexpr int kRangeMargin = 4;
 constexpr int64_t kNoCandidate = 0x0FFFFFFF;
 constexpr double kRadiansPerDegree = 0.017453292519943295;
+// The right-on-top radius at the highest speeds.
+constexpr int32_t kOnTopMax = 50;
+
+int32_t OnTopRadius(uint16_t speed) { return speed <= 70 ? 30 : speed <= 100 ? 40 : kOnTopMax; }
+
+// Two records of the same point: close headings, the same code, reference points within 45
+// units.
+bool IsSamePoint(const DB_RECORD& a, const DB_RECORD& b) {
+    return std::abs(a.byHeading - b.byHeading) <= 15 && a.byType == b.byType &&
+           std::abs(int64_t{RefLongitude(a)} - RefLongitude(b)) <= 45 &&
+           std::abs(int64_t{RefLatitude(a)} - RefLatitude(b)) <= 45;
+}
 
 int32_t ClampToInt32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
@@ -64,6 +76,8 @@ void CPointDatabase::OnGpsFix(int32_t latitude, int32_t longitude, int16_t headi
             return;
         }
         m_dwState = STATE_NONE;
+        m_left = m_current;
+        m_bHaveLeft = true;
     }
     NewSearch(latitude, longitude, heading, speed);
 }
@@ -192,6 +206,9 @@ int CPointDatabase::FindCandidate(int32_t latitude, int32_t longitude, int headi
     auto records = ReadRecordRange(lo < 0 ? -kRangeMargin : lo - kRangeMargin, hi + kRangeMargin, count);
     if (!records) return 0;
 
+    if (m_bHaveLeft && GetDistance(longitude, latitude, m_left.nLongitude, m_left.nLatitude) >= kOnTopMax)
+        m_bHaveLeft = false;
+
     const uint16_t classes = LoadRelaxed(m_gpsInfo.settings.wAlertClasses);
     std::vector<DB_RECORD> kept;
     for (int i = 0; i < count; ++i) {
@@ -201,6 +218,7 @@ int CPointDatabase::FindCandidate(int32_t latitude, int32_t longitude, int headi
         const int d = std::abs(2 * r.byHeading - heading);
         if (d >= 28 && d <= 332) continue;
         if (IsAnnounced(r)) continue;
+        if (m_bHaveLeft && IsSamePoint(r, m_left)) continue;
         if (!IsAhead(r, latitude, longitude, heading, speed)) continue;
         kept.push_back(r);
     }
@@ -227,8 +245,7 @@ int CPointDatabase::IsAhead(const DB_RECORD& record, int32_t latitude, int32_t l
     const int32_t refLat = RefLatitude(record), refLon = RefLongitude(record);
 
     // Right on top of the point.
-    const int32_t onTop = speed <= 70 ? 30 : speed <= 100 ? 40 : 50;
-    if (GetDistance(longitude, latitude, record.nLongitude, record.nLatitude) < onTop &&
+    if (GetDistance(longitude, latitude, record.nLongitude, record.nLatitude) < OnTopRadius(speed) &&
         GetDistance(record.nLongitude, record.nLatitude, refLon, refLat) < 1100)
         return 1;
 
@@ -262,12 +279,8 @@ int CPointDatabase::IsAhead(const DB_RECORD& record, int32_t latitude, int32_t l
 }
 
 int CPointDatabase::IsAnnounced(const DB_RECORD& record) const {
-    for (const DB_RECORD& e : m_announced) {
-        if (std::abs(record.byHeading - e.byHeading) <= 15 && record.byType == e.byType &&
-            std::abs(int64_t{RefLongitude(record)} - RefLongitude(e)) <= 45 &&
-            std::abs(int64_t{RefLatitude(record)} - RefLatitude(e)) <= 45)
-            return 1;
-    }
+    for (const DB_RECORD& e : m_announced)
+        if (IsSamePoint(record, e)) return 1;
     return 0;
 }
 

@@ -5,11 +5,13 @@
 
 #include "core/files.h"
 #include "core/stored_names.h"
+#include "gps/gps_port_probe.h"
 #include "platform/audio.h"
 #include "platform/audio_wave.h"
 #include "platform/fonts.h"
 #include "platform/fs.h"
 #include "platform/window.h"
+#include "skin/skin_folder.h"
 #include "skin/skin_items.h"
 #include "voice/voice_prompt.h"
 
@@ -32,6 +34,23 @@ void CAppCoreLinks::MatchWarningPoints(int32_t latitude, int32_t longitude, int1
     m_core.m_pointDb.OnGpsFix(latitude, longitude, course, speed);
 }
 void CAppCoreLinks::ClearLastShownLimit() { m_core.m_nLastShownLimit = 0; }
+void CAppCoreLinks::RemoveVirtualPorts() { m_core.m_gpsManager.RemoveVirtualPorts(); }
+int CAppCoreLinks::ReadGpsHour(int& hour) {
+    CGpsPortProbe probe(m_core.Clock());
+    int port = 0;
+    uint32_t baudRate = 0;
+    return probe.FindGpsPort(port, baudRate) && probe.ReadGpsHour(port, baudRate, hour) ? 1 : 0;
+}
+
+CSkinLinks::CSkinLinks(CAppCoreLinks& links) : m_links(links) {
+    GetSkinStore().SetHost(&links);
+    GetSkinFolder().SetHourSource(&links);
+}
+
+CSkinLinks::~CSkinLinks() {
+    if (GetSkinStore().GetHost() == &m_links) GetSkinStore().SetHost(nullptr);
+    if (GetSkinFolder().GetHourSource() == &m_links) GetSkinFolder().SetHourSource(nullptr);
+}
 
 // ---- Construction and destruction -----------------------------------------------------
 
@@ -65,7 +84,11 @@ CAppCore::CAppCore(platform::IClock& clock)
       m_gpsManager(m_links, m_gpsInfo, clock),
       m_pointDb(m_gpsInfo, m_links, clock, m_strVersion, GetPromptRowText),
       m_radar(m_gpsInfo, m_links, clock),
-      m_fixUpdate(m_gpsInfo, m_links, m_links, clock) {
+      m_musicPlayer(PlatformMusicLib(), clock),
+      m_oilLog(m_gpsInfo, GetAppPath() + u"oilinfo.bin"),
+      m_driveLog(m_gpsInfo, m_pDriveDays, m_nDriveDays, m_driveLock, clock, m_oilLog, GetAppPath() + u"driveinfo.bin"),
+      m_fixUpdate(m_gpsInfo, m_links, m_links, clock),
+      m_skinLinks(m_links) {
     // Steps 2 and 3: strings, arrays and the playlist state.
     m_strMusicFolder = u"\\";
     m_bMusicStopped = 1;
@@ -161,9 +184,10 @@ CAppCore::~CAppCore() {
         m_arrPrompts.clear();
     }
 
-    delete[] m_pDriveDays;
-    m_pDriveDays = nullptr;
-    m_nDriveDays = 0;
+    // GPS input has stopped: the distance not yet handed on and the current trip are kept
+    // before the table goes.
+    m_driveLog.SaveOnExit();
+    m_driveLog.FreeTable();
 
     FreeSkinReaderBuffers();
 

@@ -8,11 +8,13 @@
 #include <random>
 #include <vector>
 
+#include "core/drive_log.h"
 #include "core/gps_fix_update.h"
 #include "core/relaxed.h"
 #include "core/gps_info.h"
 #include "core/gps_types.h"
 #include "core/navi_entry.h"
+#include "core/oil_log.h"
 #include "core/prompt_sink.h"
 #include "core/win_types.h"
 #include "gps/gps_manager.h"
@@ -22,6 +24,8 @@
 #include "platform/library.h"
 #include "platform/sync.h"
 #include "platform/text.h"
+#include "skin/skin_folder.h"
+#include "skin/skin_store.h"
 #include "voice/voice_item.h"
 #include "voice/voice_pack.h"
 #include "warning/point_database.h"
@@ -41,7 +45,11 @@ struct SOUND_PATH_SWITCH {
 // The central object seen through the interfaces the engines are given. It holds nothing
 // but the owner's address, so it is valid before the owner's other members are built and
 // until after they are gone.
-class CAppCoreLinks final : public IPromptSink, public IGpsFixSink, public IGpsFixHost {
+class CAppCoreLinks final : public IPromptSink,
+                            public IGpsFixSink,
+                            public IGpsFixHost,
+                            public ISkinPackageHost,
+                            public IGpsHourSource {
 public:
     explicit CAppCoreLinks(CAppCore& core) : m_core(core) {}
 
@@ -58,8 +66,24 @@ public:
                             uint16_t speed) override;
     void ClearLastShownLimit() override;
 
+    void RemoveVirtualPorts() override;
+    int ReadGpsHour(int& hour) override;
+
 private:
     CAppCore& m_core;
+};
+
+// Gives the skin package reader and the skin folder their links to the central object while
+// it lives (from before its constructor's first skin lookup).
+class CSkinLinks {
+public:
+    explicit CSkinLinks(CAppCoreLinks& links);
+    ~CSkinLinks();
+    CSkinLinks(const CSkinLinks&) = delete;
+    CSkinLinks& operator=(const CSkinLinks&) = delete;
+
+private:
+    CAppCoreLinks& m_links;
 };
 
 class CAppCore {
@@ -99,8 +123,29 @@ public:
     // when the thread ends, keep the play state and stop the music.
     void MusicStep();
     void StopMusicOnExit();
+    // The track after the one just started: the next in order, or a random one not yet
+    // chosen since the shuffle history was last emptied.
+    void ChooseNextTrack();
 
-    // Trip statistics.
+    // Playlist and playback control (user-interface thread unless noted).
+    void StopMusic();
+    void ResumeMusic();
+    void NextTrack();
+    void PrevTrack();
+    int IsMusicActive();
+    platform::String GetCurrentTrack();
+    void SetPlaylist(platform::StringView folder, const std::vector<platform::String>& names, int32_t start);
+    void SetPlaylistInFolder(const std::vector<platform::String>& names);
+    void PruneMissingTracks();
+    void SavePlaylist();
+    void SavePlayState();  // voice thread
+    void LoadPlaylist();
+    void RestorePlaylist();
+    void ShowMusicLibrary();
+
+    // Trip statistics (driveinfo.bin), under m_driveLock.
+    void LoadDriveInfo(bool startTrip);
+    void SaveDriveInfo();
     void UpdateDriveStats(const GPS_STATUS& status, const GPS_FIX& fix, int live);
 
     // Volume.
@@ -144,19 +189,23 @@ public:
     int32_t m_nPlayMode = 0;
     RECT m_rcLyrics = {};
     int32_t m_bLyricsOn = 0;
-    int32_t m_nCurTrack = 0;
-    int32_t m_nResumePos = 0;
+    std::atomic<int32_t> m_nCurTrack{0};
+    std::atomic<int32_t> m_nResumePos{0};
     int32_t m_nSpeedCompensation = 0;
     std::vector<NAVI_ENTRY*> m_arrNaviEntries;
     int32_t m_nTransitionSteps = 0;
     double m_dMusicVolume = 0;
-    int32_t m_nNextTrack = 0;
+    std::atomic<int32_t> m_nNextTrack{0};
     std::vector<platform::String> m_arrPlaylist;
     std::vector<int32_t> m_arrShuffleHistory;
     std::atomic<int32_t> m_bMusicStopped{0};
     GPS_INFO m_gpsInfo = {};
     uint32_t m_nRampCount = 0;  // voice passes since the queue was last seen non-empty
-    std::mt19937 m_shuffleRandom;  // seeded by the voice thread
+    // The music step's watch of the play time: the time seen last and the passes it stood.
+    uint32_t m_nLastMusicTime = 0;
+    uint32_t m_nStallCount = 0;
+    std::atomic<int32_t> m_nResumeTrack{-1};  // the track m_nResumePos belongs to
+    std::mt19937 m_shuffleRandom;  // seeded by the voice thread; used under m_queueLock
     platform::Thread m_hVoiceThread;
     std::atomic<int32_t> m_bStopVoiceThread{0};
     std::atomic<int32_t> m_bClearPrompts{0};
@@ -167,9 +216,15 @@ public:
     // Plays the file of PlayWaveFile while the caller goes on; joined before a new one
     // starts and when the object goes away.
     platform::Thread m_waveFileThread;
+    // The one lock of the trip table (m_pDriveDays, m_nDriveDays) and the current trip
+    // (m_gpsInfo.trip); the trip-record screens take it too. The fuel log has its own.
+    platform::RecursiveMutex m_driveLock;
+    COilLog m_oilLog;
+    CDriveLog m_driveLog;
 
 private:
     CGpsFixUpdate m_fixUpdate;
+    CSkinLinks m_skinLinks;  // last: set before the constructor's body, removed first
 };
 
 // The single central object, built on the first call.

@@ -116,7 +116,8 @@ bool CAppCore::VoicePass(SOUND_PATH_SWITCH& path) {
             }
         }
     } else {
-        ++m_nRampCount;
+        // Counted up to 8 only: from there the ramp stands at full volume.
+        if (m_nRampCount < 8) ++m_nRampCount;
         uint32_t volume = 0;
         if (LoadRelaxed(m_gpsInfo.settings.wMute) == 0) {
             const uint64_t step = std::min<uint64_t>(30ull * m_nRampCount + 15, 255);

@@ -8,18 +8,23 @@
 #include "platform/window.h"
 #include "support/nmea_builder.h"
 #include "support/serial_line.h"
+#include "support/skin_fixture.h"
 #include "support/temp_device.h"
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <thread>
+#include "support/music_fixture.h"
 #include "support/voice_pack_fixture.h"
 
 namespace {
 
 class AppCoreTest : public ::testing::Test {
 protected:
+    AppCoreTest() { WriteCoreSkin(dev); }
+
     TempDevice dev;
     platform::CaptureAudio audio;  // no test reaches a real sound device
     platform::FakeClock clock{1000};
@@ -40,8 +45,9 @@ TEST_F(AppCoreTest, DefaultsWithoutAnySavedState) {
     EXPECT_EQ(core.m_bMusicStopped.load(), 1);
     EXPECT_EQ(core.m_nNextTrack, 1);
     EXPECT_DOUBLE_EQ(core.m_dMusicVolume, 1.0);
-    EXPECT_EQ(core.m_ptWarnOverlay.x, -1);
-    EXPECT_EQ(core.m_ptWarnOverlay.y, -1);
+    EXPECT_EQ(core.m_ptWarnOverlay.x, 120);  // the skin's positions
+    EXPECT_EQ(core.m_ptWarnOverlay.y, 40);
+    EXPECT_EQ(core.m_ptSpeedFloat.x, 600);
     EXPECT_NE(core.m_pMusicLibDlg, nullptr);
     const GPS_SETTINGS_BLOCK& s = core.GetGpsInfo()->settings;
     EXPECT_EQ((std::vector<int>{s.wRadarMode, s.wQuietSpeed, s.wMute, s.wAlertClasses, s.wVoiceMode, s.wReserved}),
@@ -51,10 +57,31 @@ TEST_F(AppCoreTest, DefaultsWithoutAnySavedState) {
     EXPECT_EQ(platform::FontChangeCount(), fontChanges);  // no font items: nothing registered
 }
 
+TEST_F(AppCoreTest, MissingSkinPackageEndsTheProgram) {
+    std::filesystem::remove(SkinPackageFile(dev));
+    RecordedFatalExits exits;
+    {
+        CAppCore core(clock);
+        EXPECT_NE(GetSkinStore().GetHost(), nullptr);  // the virtual ports went first
+        EXPECT_NE(GetSkinFolder().GetHourSource(), nullptr);
+    }
+    EXPECT_EQ(exits.codes, std::vector<int>{1});
+    EXPECT_EQ(dev.ReadFile("vkr/USER/ExitMsg.LOG"), platform::Utf16ToGbk(u"缺少资源文件RES_800x480.lds"));
+    EXPECT_EQ(GetSkinStore().GetHost(), nullptr);  // the links go with the object
+    EXPECT_EQ(GetSkinFolder().GetHourSource(), nullptr);
+}
+
 TEST_F(AppCoreTest, MuteKeepsTheMusicVolumeButSetsTheVoice) {
     // The voice volume is the sound output's: it needs a pack that opens the output.
     ASSERT_TRUE(WriteTestPack(dev.ProgramFile("voice.dat"), {ConstClip(u"di", 1)}));
     CAppCore core(clock);
+    // The voice thread's ramp would set the music volume on every pass; a track plays so
+    // that the player reports its volume.
+    core.m_bStopVoiceThread = 1;
+    core.m_hVoiceThread.Join();
+    WriteToneWave(dev.Root() + "/t.wav", {});
+    ASSERT_EQ(core.m_musicPlayer.Open(u"\\t.wav"), 1);
+    ASSERT_EQ(core.m_musicPlayer.Play(), 1);
     core.m_musicPlayer.SetVolume(40);
     core.GetGpsInfo()->settings.wMute = 1;
     core.SetVolume(0x12341234);
@@ -129,6 +156,7 @@ TEST_F(AppCoreTest, MediaPlayerShown) {
 
 TEST(AppCoreSingleton, OneObjectBuiltOnFirstUse) {
     static TempDevice dev;  // outlives the object, which is destroyed at exit
+    WriteCoreSkin(dev);
     CAppCore& a = GetAppCore();
     EXPECT_EQ(&a, &GetAppCore());
 }

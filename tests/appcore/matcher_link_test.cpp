@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/appcore/app_core.h"
+#include "support/skin_fixture.h"
 #include "support/temp_device.h"
 #include "warning/point_db_config.h"
 #include "warning/point_db_writer.h"
@@ -12,6 +13,7 @@
 // prompt table, and a reset asks the voice thread to drop what is queued.
 TEST(AppCoreMatcher, AnnouncementsUseThePromptTableAndResetClearsTheQueue) {
     TempDevice device;
+    WriteCoreSkin(device);
     const std::vector<uint8_t> file = BuildPointDb({}, {DB_RECORD{1, 0, 16, 0, 3000000, 11000000, 0, 0}});
     device.WriteFile("vkr/" + platform::Utf16ToUtf8(PointDbScrambledName()), std::string(file.begin(), file.end()));
     platform::FakeClock clock;

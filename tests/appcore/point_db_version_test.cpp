@@ -4,12 +4,14 @@
 #include <vector>
 
 #include "core/appcore/app_core.h"
+#include "support/skin_fixture.h"
 #include "support/temp_device.h"
 #include "warning/point_db_config.h"
 #include "warning/point_db_writer.h"
 
 TEST(AppCorePointDb, OpenAppendsTheDataVersionToTheProgramVersion) {
     TempDevice device;
+    WriteCoreSkin(device);
     PointDbOptions options;
     options.version = "0107";
     std::vector<uint8_t> file = BuildPointDb(options, {DB_RECORD{1, 0, 16, 0, 3990000, 11640000, 0, 0}});

@@ -9,6 +9,7 @@
 #include "core/message_sink.h"
 #include "platform/audio_capture.h"
 #include "platform/registry.h"
+#include "support/skin_fixture.h"
 #include "support/temp_device.h"
 #include "support/voice_pack_fixture.h"
 
@@ -78,6 +79,7 @@ protected:
         old = SetMessageSink(&sink);
         // The voice volume lives in the sound output, which a clip pack opens.
         EXPECT_TRUE(WriteTestPack(dev.ProgramFile("voice.dat"), {ConstClip(u"di", 1)}));
+        WriteCoreSkin(dev);
     }
     ~SettingsTest() override { SetMessageSink(old); }
 
@@ -98,7 +100,7 @@ protected:
         EXPECT_EQ(core.m_nPlayMode, 1);
         EXPECT_EQ(core.m_dwSettingsWord, 1u);
         EXPECT_EQ(core.GetGpsInfo()->settings.wQuietSpeed, 20);
-        EXPECT_EQ(core.m_ptWarnOverlay.x, -1);
+        EXPECT_EQ(core.m_ptWarnOverlay.x, 120);
         EXPECT_TRUE(core.m_arrNaviEntries.empty());
     }
 
@@ -179,7 +181,8 @@ TEST_F(SettingsTest, SizesAndTwoSavesDifferOnlyInFillerAndCheck) {
     core.SaveSettings();
     EXPECT_EQ(ReadPrevset().size(), 40876u);
     // No temporary is left beside it.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dev.Program()), {}), 3);  // prevset.dat, registry.txt, voice.dat
+    // prevset.dat, registry.txt, voice.dat and the skin package
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dev.Program()), {}), 4);
 }
 
 TEST_F(SettingsTest, MoreThan39EntriesSaveAndReload) {
@@ -261,7 +264,7 @@ TEST_F(SettingsTest, FieldRules) {
     EXPECT_TRUE(sink.texts.empty());
     EXPECT_EQ(core.GetGpsInfo()->settings.wMute, 0);  // starts unmuted
     EXPECT_EQ(core.GetVolume(), 0x00420042u);          // the voice volume was still applied
-    EXPECT_EQ(core.m_ptWarnOverlay.x, -1);             // the skin's position stays
+    EXPECT_EQ(core.m_ptWarnOverlay.x, 120);            // the skin's position stays
     EXPECT_EQ(core.m_ptRadarOverlay.x, 30);
     EXPECT_EQ(core.m_gpsManager.GetSaveLog(), 0);
     ASSERT_EQ(core.m_arrNaviEntries.size(), 1u);

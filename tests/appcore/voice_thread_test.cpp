@@ -7,6 +7,8 @@
 
 #include "core/appcore/app_core.h"
 #include "platform/audio_capture.h"
+#include "support/music_fixture.h"
+#include "support/skin_fixture.h"
 #include "support/temp_device.h"
 #include "support/voice_pack_fixture.h"
 
@@ -41,6 +43,7 @@ class VoiceThreadTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(WriteTestPack(dev.ProgramFile("voice.dat"), Clips()));
+        WriteCoreSkin(dev);
         core = std::make_unique<CAppCore>(clock);
         // The test runs the passes itself.
         core->m_bStopVoiceThread = 1;
@@ -206,6 +209,10 @@ TEST_F(VoiceThreadTest, MuteSpeaksNothingAndSilencesTheMusic) {
 }
 
 TEST_F(VoiceThreadTest, MusicComesBackOverEightEmptyPasses) {
+    WriteToneWave(dev.Root() + "/t.wav", {});
+    ASSERT_EQ(core->m_musicPlayer.Open(u"\\t.wav"), 1);
+    ASSERT_EQ(core->m_musicPlayer.Play(), 1);
+    core->m_bMusicStopped = 0;  // with an empty playlist the music step leaves the track alone
     core->m_dMusicVolume = 0.5;
     core->QueuePrompt(227, 0);
     Pass();
@@ -233,6 +240,7 @@ TEST(VoiceThread, RunsFromConstructionToDestruction) {
     TempDevice dev;
     platform::CaptureAudio audio;
     ASSERT_TRUE(WriteTestPack(dev.ProgramFile("voice.dat"), Clips()));
+    WriteCoreSkin(dev);
     platform::FakeClock clock(1000);
     {
         CAppCore core(clock);

@@ -62,6 +62,8 @@ TEST_F(SettingsTextTest, ReadsGbkLowerCasedAndCached) {
 
 TEST_F(SettingsTextTest, MissingFileGivesEmptyTextAndIsTriedAgain) {
     EXPECT_EQ(LoadSettingsText(0), u"");
+    WriteSettings("");
+    EXPECT_EQ(LoadSettingsText(0), u"");  // an empty file, too
     WriteSettings("a=1\n");
     EXPECT_EQ(LoadSettingsText(0), u"a=1\n");
 }

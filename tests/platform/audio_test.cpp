@@ -85,6 +85,30 @@ TEST(CaptureAudio, RefusedOpenReportsItsCodes) {
     EXPECT_EQ(result, kWaveBadFormat);
 }
 
+TEST(CaptureAudio, ListenerSeesEveryWriteAndKeepingCanBeTurnedOff) {
+    CaptureAudio capture;
+    std::vector<std::pair<size_t, std::vector<uint8_t>>> heard;
+    capture.SetListener([&](size_t device, const uint8_t* data, size_t length) {
+        heard.emplace_back(device, std::vector<uint8_t>(data, data + length));
+    });
+    auto first = OpenWaveOut(kMono16, nullptr, nullptr);
+    auto second = OpenWaveOut(kMono16, nullptr, nullptr);
+    ASSERT_TRUE(first && second);
+    uint8_t data[2][2] = {{1, 1}, {2, 2}};
+    WaveBuffer b[2] = {{data[0], 2, 0}, {data[1], 2, 0}};
+    ASSERT_EQ(first->Prepare(b[0]), kWaveOk);
+    ASSERT_EQ(first->Write(b[0]), kWaveOk);
+    capture.SetKeepWrites(false);
+    ASSERT_EQ(second->Prepare(b[1]), kWaveOk);
+    ASSERT_EQ(second->Write(b[1]), kWaveOk);
+
+    using Heard = std::vector<std::pair<size_t, std::vector<uint8_t>>>;
+    EXPECT_EQ(heard, (Heard{{0, {1, 1}}, {1, {2, 2}}}));
+    EXPECT_EQ(capture.Snapshot(0).writes.size(), 1u);
+    EXPECT_TRUE(capture.Snapshot(1).writes.empty());
+    EXPECT_EQ(capture.TotalWrites(), 2u);
+}
+
 TEST(WaveImage, BuildsAndParsesChunks) {
     const uint8_t pcm[6] = {1, 2, 3, 4, 5, 6};
     std::vector<uint8_t> image = BuildWaveImage(PcmFormat{2, 44100, 16}, pcm, 6);

@@ -39,6 +39,13 @@ TEST(TextConvert, GbkRoundTripAndCutCharacter) {
     EXPECT_FALSE(complete);
     // An invalid byte in the middle stops the conversion there.
     EXPECT_EQ(platform::GbkToUtf16(std::string("ok\xFF\xFFzz")), u"ok");
+
+    // Substituting: each bad byte becomes U+FFFD, a bad trail byte is read again on its own.
+    EXPECT_EQ(platform::GbkToUtf16Substituting(std::string("ok\xFF\xFFz\x81\nz") + songti.substr(0, 3), &complete),
+              u"ok\uFFFD\uFFFDz\uFFFD\nz宋\uFFFD");
+    EXPECT_FALSE(complete);
+    EXPECT_EQ(platform::GbkToUtf16Substituting(songti, &complete), u"宋体");
+    EXPECT_TRUE(complete);
 }
 
 TEST(TextConvert, Utf8) {

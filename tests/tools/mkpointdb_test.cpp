@@ -5,10 +5,6 @@
 #include "platform/registry.h"
 #include "warning/point_db_config.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -17,22 +13,9 @@
 #include <vector>
 
 #include "support/temp_device.h"
-
-extern char** environ;
+#include "support/tool_run.h"
 
 namespace {
-
-struct ToolRun {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 void Spit(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
@@ -44,33 +27,7 @@ protected:
 
     // Runs the tool with `args`, plus `env` entries ("NAME=value") on top of ours.
     ToolRun Tool(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
-        std::vector<std::string> argv = {VKR_MKPOINTDB};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> cargv;
-        for (std::string& a : argv) cargv.push_back(a.data());
-        cargv.push_back(nullptr);
-        std::vector<std::string> envStrings(env);
-        std::vector<char*> cenv;
-        for (char** e = environ; *e; ++e) cenv.push_back(*e);
-        for (std::string& e : envStrings) cenv.push_back(e.data());
-        cenv.push_back(nullptr);
-
-        const std::string outPath = Path("run.out"), errPath = Path("run.err");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        pid_t pid = 0;
-        ToolRun run;
-        if (posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), cenv.data()) == 0) {
-            int status = 0;
-            waitpid(pid, &status, 0);
-            run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        run.out = Slurp(outPath);
-        run.err = Slurp(errPath);
-        return run;
+        return RunTool(VKR_MKPOINTDB, args, m_device.Program(), env);
     }
 
     TempDevice m_device;
@@ -113,7 +70,7 @@ TEST_F(MkPointDbTest, DumpOfABuildBuildsTheSameFile) {
 
         Spit(Path("dump.csv"), dumped.out);
         ASSERT_EQ(Tool({"build", Path("dump.csv"), Path("b.dat")}).status, 0);
-        EXPECT_EQ(Slurp(Path("b.dat")), Slurp(Path("a.dat")));
+        EXPECT_EQ(ReadHostFile(Path("b.dat")), ReadHostFile(Path("a.dat")));
     }
 }
 
@@ -125,8 +82,8 @@ TEST_F(MkPointDbTest, RandomIsReproducibleAndRoundTrips) {
     second[2] = Path("r2.dat");
     ASSERT_EQ(Tool(first).status, 0);
     ASSERT_EQ(Tool(second).status, 0);
-    ASSERT_EQ(Slurp(Path("r1.dat")).size(), 54u + 16u * 500u);
-    EXPECT_EQ(Slurp(Path("r1.dat")), Slurp(Path("r2.dat")));
+    ASSERT_EQ(ReadHostFile(Path("r1.dat")).size(), 54u + 16u * 500u);
+    EXPECT_EQ(ReadHostFile(Path("r1.dat")), ReadHostFile(Path("r2.dat")));
 
     ToolRun dumped = Tool({"dump", Path("r1.dat")});
     ASSERT_EQ(dumped.status, 0) << dumped.err;
@@ -148,7 +105,7 @@ TEST_F(MkPointDbTest, RandomIsReproducibleAndRoundTrips) {
 
     Spit(Path("r.csv"), dumped.out);
     ASSERT_EQ(Tool({"build", Path("r.csv"), Path("r3.dat")}).status, 0);
-    EXPECT_EQ(Slurp(Path("r3.dat")), Slurp(Path("r1.dat")));
+    EXPECT_EQ(ReadHostFile(Path("r3.dat")), ReadHostFile(Path("r1.dat")));
 }
 
 TEST_F(MkPointDbTest, KeySettingIsSharedWithTheProgram) {
@@ -198,7 +155,7 @@ TEST_F(MkPointDbTest, BadInputGivesOneLineAndStatusOne) {
 TEST_F(MkPointDbTest, DumpNamesTheFailedCheck) {
     Spit(Path("points.csv"), kPoints);
     ASSERT_EQ(Tool({"build", Path("points.csv"), Path("good.dat")}).status, 0);
-    const std::string good = Slurp(Path("good.dat"));
+    const std::string good = ReadHostFile(Path("good.dat"));
     struct Case {
         std::string bytes;
         std::string message;

@@ -433,6 +433,29 @@ TEST_F(MatcherTest, SectionZoneInAndOut) {
     EXPECT_EQ(m_gpsInfo.wSectionHour, 10);
 }
 
+// Points that are their own reference point are passed within the right-on-top radius:
+// the search that follows the passing must not take the same point up again, which would
+// announce it a few metres off and pass it once more.
+TEST_F(MatcherTest, APointPassedOnTopIsNotTakenUpAgain) {
+    struct Case {
+        uint16_t speed;
+        int step;  // units per fix, about one second of driving
+    } cases[] = {{60, 15}, {80, 20}, {120, 30}};
+    Load({Plain(16, kLat), Plain(50, kLat + 5000), Plain(131, kLat + 10000)});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.speed);
+        const platform::String fast = u"车速" + NumberToChineseText(c.speed) + u"公里";
+        EXPECT_EQ(Prompts(Drive(SouthOf(kLat, 340), kLat + 2000, kLat, c.speed, c.step)),
+                  (std::vector<RecordedPrompt>{Tone(227), Said(u"前方3百米有测速照相限速60公里"), Tone(227),
+                                               Said(fast.c_str()), Tone(227), Said(u"已通过")}));
+        // Into the section zone and out of it: its start once, leaving it once.
+        const std::vector<Heard> zone = Drive(SouthOf(kLat + 5000, 300), kLat + 11000, kLat + 10000, c.speed, c.step);
+        ASSERT_EQ(Prompts(zone).size(), 3u);
+        EXPECT_EQ(Prompts(zone)[2], Tone(131, 0));
+        EXPECT_EQ(m_gpsInfo.wSectionCode, 0);
+    }
+}
+
 TEST_F(MatcherTest, ShortVoiceModeSaysOnlyTheCode) {
     Load({Camera(16, kLat)});
     m_gpsInfo.settings.wVoiceMode = 1;
