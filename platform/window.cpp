@@ -216,7 +216,7 @@ WindowId HitTest(Point p) {  // caller holds the lock
     auto order = ComposeOrder();
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
         const WindowRec& r = **it;
-        if (r.visible && !r.rect.IsEmpty() && r.rect.Contains(p.x, p.y)) return r.id;
+        if (r.visible && !r.rect.IsEmpty() && PointInRect(r.rect, p.x, p.y)) return r.id;
     }
     return 0;
 }
@@ -385,6 +385,10 @@ intptr_t ClientPoint(WindowId w, Point screen) {  // caller holds the lock
 Rect IntersectRects(const Rect& a, const Rect& b) {
     Rect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
     return r.IsEmpty() ? Rect{} : r;
+}
+
+bool PointInRect(const Rect& rect, int x, int y) {
+    return x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom;
 }
 
 Rect UnionRects(const Rect& a, const Rect& b) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/gfx.h"
 #include "platform/surface.h"
 #include "platform/sync.h"
 #include "platform/text.h"
@@ -108,17 +109,8 @@ struct Point {
     friend bool operator==(const Point&, const Point&) = default;
 };
 
-struct Rect {
-    int left = 0;
-    int top = 0;
-    int right = 0;
-    int bottom = 0;
-    int Width() const { return right - left; }
-    int Height() const { return bottom - top; }
-    bool IsEmpty() const { return right <= left || bottom <= top; }
-    bool Contains(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
-    friend bool operator==(const Rect&, const Rect&) = default;
-};
+// Rect is the drawing layer's (gfx.h): left, top, right, bottom, right and bottom exclusive.
+bool PointInRect(const Rect& rect, int x, int y);
 Rect IntersectRects(const Rect& a, const Rect& b);  // empty (all 0) when they do not meet
 Rect UnionRects(const Rect& a, const Rect& b);      // an empty one takes no part
 
