@@ -51,6 +51,7 @@ struct WindowRec {
     WindowId id = 0;
     std::shared_ptr<ThreadQueue> queue;
     WindowHandler* handler = nullptr;
+    PostObserver observer;
     String className;
     String title;
     Rect rect;
@@ -215,7 +216,7 @@ WindowId HitTest(Point p) {  // caller holds the lock
     auto order = ComposeOrder();
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
         const WindowRec& r = **it;
-        if (r.visible && !r.rect.IsEmpty() && r.rect.Contains(p.x, p.y)) return r.id;
+        if (r.visible && !r.rect.IsEmpty() && PointInRect(r.rect, p.x, p.y)) return r.id;
     }
     return 0;
 }
@@ -384,6 +385,10 @@ intptr_t ClientPoint(WindowId w, Point screen) {  // caller holds the lock
 Rect IntersectRects(const Rect& a, const Rect& b) {
     Rect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
     return r.IsEmpty() ? Rect{} : r;
+}
+
+bool PointInRect(const Rect& rect, int x, int y) {
+    return x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom;
 }
 
 Rect UnionRects(const Rect& a, const Rect& b) {
@@ -766,13 +771,24 @@ bool PostMessage(WindowId window, uint32_t message, uintptr_t wParam, intptr_t l
         return d && d->ForeignPost(window, message, wParam, lParam);
     }
     std::shared_ptr<ThreadQueue> q;
+    PostObserver observer;
     {
         std::lock_guard<std::mutex> lock(M().lock);
         auto r = Find(window);
         if (!r) return false;
         q = r->queue;
+        observer = r->observer;
     }
+    if (observer && observer(message, wParam, lParam)) return true;
     PostTo(*q, Message{window, message, wParam, lParam, 0, {}}, false);
+    return true;
+}
+
+bool SetPostObserver(WindowId window, PostObserver observer) {
+    std::lock_guard<std::mutex> lock(M().lock);
+    auto r = Find(window);
+    if (!r) return false;
+    r->observer = std::move(observer);
     return true;
 }
 

@@ -109,6 +109,8 @@ struct Point {
     friend bool operator==(const Point&, const Point&) = default;
 };
 
+// Right and bottom excluded.
+bool PointInRect(const Rect& rect, int x, int y);
 Rect IntersectRects(const Rect& a, const Rect& b);  // empty (all 0) when they do not meet
 Rect UnionRects(const Rect& a, const Rect& b);      // an empty one takes no part
 
@@ -203,6 +205,11 @@ ThreadQueueId CurrentThreadQueue();
 bool PostMessage(WindowId window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 bool PostThreadMessage(ThreadQueueId thread, uint32_t message, uintptr_t wParam, intptr_t lParam);
 bool PostThreadTask(ThreadQueueId thread, std::function<void()> task);
+// Called on the posting thread with each message posted to the window, before it is queued
+// (a test rig or tool watching a window's traffic as it happens); returning true takes the
+// message, which is then not queued. An empty one removes it.
+using PostObserver = std::function<bool(uint32_t message, uintptr_t wParam, intptr_t lParam)>;
+bool SetPostObserver(WindowId window, PostObserver observer);
 void PostQuitMessage(int code);
 // A direct call on the owner thread; from another thread it waits for the owner thread to
 // take it (while waiting, messages sent to the waiting thread are still answered). 0 when

@@ -9,6 +9,7 @@
 #include "gps/gps_manager.h"
 #include "platform/fs.h"
 #include "platform/process.h"
+#include "platform/window.h"
 #include "support/skin_fixture.h"
 #include "tools/radarsim/radar_sim.h"
 
@@ -23,24 +24,6 @@
 #ifdef VKR_RIG_ASAN
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
-
-namespace {
-
-// The main window's part in a drive: counting the new-fix notices.
-class FixCounter : public platform::WindowHandler {
-public:
-    explicit FixCounter(std::function<void()> onFix) : m_onFix(std::move(onFix)) {}
-    intptr_t WindowProc(platform::WindowId window, uint32_t message, uintptr_t wParam, intptr_t lParam) override {
-        if (message == UM_GPS_NEWFIX) m_onFix();
-        if (message == platform::kMsgClose) return 0;
-        return platform::DefWindowProc(window, message, wParam, lParam);
-    }
-
-private:
-    std::function<void()> m_onFix;
-};
-
-}  // namespace
 
 // ---- Clocks ---------------------------------------------------------------------------
 
@@ -108,25 +91,21 @@ DriveRig::DriveRig(const DrivePlan& plan, Audio audio)
         m_capture->SetKeepWrites(false);
         m_capture->SetListener([this](size_t device, const uint8_t* data, size_t length) { OnAudio(device, data, length); });
     }
-    m_windowThread = std::thread([this] {
-        FixCounter counter([this] {
+    // The main screen's window: fix notices are counted as the GPS thread posts them.
+    m_mainWindow = platform::CreateWindow({u"Dialog", u"Quintar_MainWnd", {0, 0, 1, 1}, 0, true, false, false}, nullptr);
+    platform::SetPostObserver(m_mainWindow, [this](uint32_t message, uintptr_t, intptr_t) {
+        if (message == UM_GPS_NEWFIX) {
             const int n = ++m_fixPosts;
             if (m_fixHook) m_fixHook(n);
-        });
-        const platform::WindowId id =
-            platform::CreateWindow({u"Dialog", u"Quintar_MainWnd", {0, 0, 1, 1}, 0, true, false, false}, &counter);
-        m_windowQueue = platform::CurrentThreadQueue();
-        platform::RunMessageLoop();
-        platform::DestroyWindow(id);
+        }
+        return true;  // nothing is queued: no loop runs on the rig's thread
     });
-    while (m_windowQueue.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 DriveRig::~DriveRig() {
     Stop();
     if (m_capture) m_capture->SetListener({});
-    platform::PostThreadTask(m_windowQueue.load(), [] { platform::PostQuitMessage(0); });
-    m_windowThread.join();
+    if (m_mainWindow) platform::DestroyWindow(m_mainWindow);
 }
 
 bool DriveRig::Run(const std::string& program, const std::vector<std::string>& args) {

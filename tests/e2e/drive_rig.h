@@ -12,14 +12,12 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "clip_transcript.h"
 #include "core/appcore/app_core.h"
 #include "platform/audio_capture.h"
 #include "platform/clock.h"
-#include "platform/window.h"
 #include "support/scripted_messages.h"
 #include "support/serial_line.h"
 #include "support/temp_device.h"
@@ -137,10 +135,7 @@ private:
     ClipTranscript m_transcript;
     std::vector<bool> m_primed;  // per audio device: its silent primer buffer went by
     std::atomic<uint64_t> m_firstWriteAfterMark{0};
-    // The main window, on a thread of its own running its message loop: it counts the
-    // fixes the GPS manager reports.
-    std::thread m_windowThread;
-    std::atomic<platform::ThreadQueueId> m_windowQueue{0};
+    platform::WindowId m_mainWindow = 0;
     std::atomic<int> m_fixPosts{0};
     std::function<void(int)> m_fixHook;
     std::unique_ptr<CAppCore> m_core;

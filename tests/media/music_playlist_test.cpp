@@ -23,19 +23,18 @@ struct Post {
     bool operator==(const Post&) const = default;
 };
 
-class MusicStepTest : public ::testing::Test, public platform::WindowHandler {
+class MusicStepTest : public ::testing::Test {
 protected:
     void SetUp() override {
         WriteCoreSkin(dev);
         core = NewCore();
-        main = platform::CreateWindow({u"Dialog", u"Quintar_MainWnd", {0, 0, 1, 1}, 0, true}, this);
+        main = platform::CreateWindow({u"Dialog", u"Quintar_MainWnd", {0, 0, 1, 1}, 0, true, false, false}, nullptr);
+        platform::SetPostObserver(main, [this](uint32_t m, uintptr_t w, intptr_t l) {
+            posts.push_back({m, w, l});
+            return true;
+        });
     }
     void TearDown() override { platform::DestroyWindow(main); }
-    // What the main screen is posted (taken as this thread's queue is pumped after each step).
-    intptr_t WindowProc(platform::WindowId w, uint32_t m, uintptr_t wp, intptr_t lp) override {
-        if (m >= platform::kMsgUser) posts.push_back({m, wp, lp});
-        return platform::DefWindowProc(w, m, wp, lp);
-    }
 
     std::unique_ptr<CAppCore> NewCore() {
         auto c = std::make_unique<CAppCore>(clock);
@@ -68,7 +67,6 @@ protected:
     }
     void Step(int n = 1) {
         for (int i = 0; i < n; ++i) core->MusicStep();
-        platform::PumpMessages();
     }
     int Playing() { return core->m_musicPlayer.IsPlaying(); }
     platform::String Current() { return core->GetCurrentTrack(); }

@@ -131,7 +131,15 @@ TEST_F(WindowTest, PostAndSendFromOtherThreads) {
     EXPECT_EQ(SendMessage(w, kMsgUser, 21, 0), 42);  // same thread: a direct call
     std::atomic<intptr_t> sent{0};
     std::atomic<bool> returned{false};
+    std::thread::id observedOn;
+    SetPostObserver(w, [&](uint32_t m, uintptr_t, intptr_t) {
+        if (m == kMsgUser + 1) observedOn = std::this_thread::get_id();
+        return m == kMsgUser + 9;  // taken, never queued
+    });
+    std::thread::id poster;
     std::thread other([&] {
+        poster = std::this_thread::get_id();
+        PostMessage(w, kMsgUser + 9, 1, 0);
         PostMessage(w, kMsgUser + 1, 1, 0);
         sent = SendMessage(w, kMsgUser + 2, 5, 0);
         returned = true;
@@ -144,6 +152,7 @@ TEST_F(WindowTest, PostAndSendFromOtherThreads) {
     }
     other.join();
     EXPECT_TRUE(returned);
+    EXPECT_EQ(observedOn, poster);  // the observer runs as the message is posted
     EXPECT_EQ(sent, 10);
     // Sent messages are answered before posted ones, so either may come first.
     EXPECT_EQ(r.seen[2].message + r.seen[3].message, 2 * kMsgUser + 3);

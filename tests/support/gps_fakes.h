@@ -76,8 +76,8 @@ private:
     std::vector<Shown> m_shown;
 };
 
-// A top-level window titled "Quintar_MainWnd" that records what is posted to it.
-// A window titled as the main screen on the test's thread, recording the messages it gets.
+// A window titled as the main screen on the test's thread, recording what is posted to it
+// as it is posted (from any thread); nothing reaches its queue.
 class RecordingMainWindow : public platform::WindowHandler {
 public:
     struct Posted {
@@ -87,20 +87,14 @@ public:
     };
     RecordingMainWindow() {
         m_id = platform::CreateWindow({u"Dialog", u"Quintar_MainWnd", {0, 0, 1, 1}, 0, true, false, false}, this);
-    }
-    ~RecordingMainWindow() override { platform::DestroyWindow(m_id); }
-    intptr_t WindowProc(platform::WindowId w, uint32_t m, uintptr_t wp, intptr_t lp) override {
-        // Close requests are recorded and not acted on: the window stays for the next one.
-        if (m >= platform::kMsgUser || m == platform::kMsgClose) {
+        platform::SetPostObserver(m_id, [this](uint32_t m, uintptr_t wp, intptr_t lp) {
             std::lock_guard<std::mutex> lock(m_lock);
             m_posted.push_back({m, wp, lp});
-        }
-        if (m == platform::kMsgClose) return 0;
-        return platform::DefWindowProc(w, m, wp, lp);
+            return true;
+        });
     }
-    // Takes what was posted to the window so far (this thread's queue is pumped).
+    ~RecordingMainWindow() override { platform::DestroyWindow(m_id); }
     std::vector<Posted> Posts() {
-        platform::PumpMessages();
         std::lock_guard<std::mutex> lock(m_lock);
         return m_posted;
     }
