@@ -78,7 +78,7 @@ protected:
     platform::HeadlessDisplay display;
     GPS_INFO info = {};
     RecordingFixSink sink;
-    ScriptedMessages messages;
+    YesAnsweringMessages messages;
     RecordingMainWindow mainWindow;
     platform::ipc::SharedMemory block;
     std::unique_ptr<CGpsManager> gps;  // last: gone before everything it uses
@@ -237,7 +237,7 @@ TEST_F(GpsManagerTest, SimulationReplaysTheTrackInHundredByteSteps) {
     ASSERT_EQ(gps->OpenGps(0), 1);
     EXPECT_FALSE(gps->Port()->IsOpen());  // no port in simulation
     ASSERT_NE(gps->SimTimerId(), 0u);
-    std::vector<ScriptedMessages::Shown> shown = messages.All();
+    std::vector<YesAnsweringMessages::Shown> shown = messages.All();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].text, u"发现模拟轨迹文件test_gps.dat。\n是否启动VKR的模拟预警功能？（将无法真实预警）");
     EXPECT_EQ(shown[0].type, MB_TYPE_YESNO);
@@ -318,7 +318,7 @@ TEST_F(GpsManagerTest, DeclinedTrackAndPortThatDoesNotOpen) {
     EXPECT_EQ(gps->OpenGps(0), 0);
     EXPECT_EQ(gps->SimTimerId(), 0u);
     EXPECT_EQ(gps->OpenGps(1), 0);  // the retry asks again
-    std::vector<ScriptedMessages::Shown> shown = messages.All();
+    std::vector<YesAnsweringMessages::Shown> shown = messages.All();
     ASSERT_EQ(shown.size(), 4u);
     EXPECT_EQ(shown[0].type, MB_TYPE_YESNO);
     EXPECT_EQ(shown[1].text, u"ErrorCode:2\r\n打不开端口COM9，请关闭软件重新设置端口号！");

@@ -69,7 +69,7 @@ protected:
     platform::HeadlessDisplay display{platform::HeadlessOptions{&clock}};
     GPS_INFO info = {};
     RecordingFixSink sink;
-    ScriptedMessages messages;
+    YesAnsweringMessages messages;
     platform::ipc::SharedMemory block;
     std::unique_ptr<FakeLine> line;
     std::unique_ptr<CGpsManager> gps;
@@ -148,7 +148,7 @@ TEST_F(GpsReceiverTest, ReadErrorNoticeGoesToTheUserInterfaceThreadOncePerRun) {
     gpsThread.join();
     EXPECT_TRUE(messages.All().empty());  // nothing shown on the GPS thread
     platform::PumpMessages();
-    std::vector<ScriptedMessages::Shown> shown = messages.All();
+    std::vector<YesAnsweringMessages::Shown> shown = messages.All();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].thread, std::this_thread::get_id());
     EXPECT_EQ(shown[0].text, platform::Format(u"读取串口数据失败！ Code:%d", static_cast<int>(port.GetLastError())));

@@ -43,7 +43,7 @@ protected:
 };
 
 TEST_F(SkinElementsTest, SpriteFrames) {
-    ScriptedMessages messages;
+    YesAnsweringMessages messages;
     CSkinSprite sprite;
     sprite.Place(200, 10, nullptr);
     sprite.AddFrame(u"帧_零");
@@ -172,7 +172,7 @@ TEST_F(SkinElementsTest, MemDcStartsWhite) {
 }
 
 TEST_F(SkinElementsTest, TallLabelIsReportedOnceAfterThePaint) {
-    ScriptedMessages messages;
+    YesAnsweringMessages messages;
     CSkinLabel label;
     label.Init({0, 0, 200, 101}, nullptr, 1, 101, u"");
     label.SetText(u"很高");

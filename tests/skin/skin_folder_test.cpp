@@ -217,7 +217,7 @@ std::unique_ptr<platform::Image> FileDecoder(int type, const uint8_t* data, size
 
 TEST_F(SkinFolderTest, PictureFilesWithACacheOfTheirOwn) {
     Settings("");
-    ScriptedMessages messages;
+    YesAnsweringMessages messages;
     RecordingMainWindow mainWindow;
     SkinImageDecoder previous = SetSkinImageDecoder(FileDecoder);
     g_decodes = 0;
@@ -240,7 +240,7 @@ TEST_F(SkinFolderTest, PictureFilesWithACacheOfTheirOwn) {
 
     EXPECT_EQ(LoadImageFile(u"none.png"), nullptr);
     EXPECT_EQ(LoadImageFile(u"bad.bmp"), nullptr);
-    const std::vector<ScriptedMessages::Shown> shown = messages.All();
+    const std::vector<YesAnsweringMessages::Shown> shown = messages.All();
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0].text, u"文件不存在：" + GetSkinPath() + u"none.png");
     EXPECT_EQ(shown[1].text, u"找不到项目配置:bad.bmp");

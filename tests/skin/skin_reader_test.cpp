@@ -47,15 +47,15 @@ struct RawPackage {
 class SkinReaderTest : public ::testing::Test {
 protected:
     // Messages shown since the last call.
-    std::vector<ScriptedMessages::Shown> Take() {
-        std::vector<ScriptedMessages::Shown> all = messages.All();
-        std::vector<ScriptedMessages::Shown> fresh(all.begin() + static_cast<std::ptrdiff_t>(m_seen), all.end());
+    std::vector<YesAnsweringMessages::Shown> Take() {
+        std::vector<YesAnsweringMessages::Shown> all = messages.All();
+        std::vector<YesAnsweringMessages::Shown> fresh(all.begin() + static_cast<std::ptrdiff_t>(m_seen), all.end());
         m_seen = all.size();
         return fresh;
     }
     std::vector<String> Notices() {
         std::vector<String> texts;
-        for (const ScriptedMessages::Shown& m : Take()) {
+        for (const YesAnsweringMessages::Shown& m : Take()) {
             EXPECT_EQ(m.type, MB_TYPE_TIMED);
             EXPECT_EQ(m.ms, 1200);
             texts.push_back(m.text);
@@ -70,7 +70,7 @@ protected:
 
     TempDevice dev;
     FreshSkinState fresh;
-    ScriptedMessages messages;
+    YesAnsweringMessages messages;
     RecordingMainWindow mainWindow;
     size_t m_seen = 0;
 };

@@ -41,7 +41,7 @@ private:
 };
 
 // Installed while it lives. Questions take the scripted answers in order (then Yes).
-class ScriptedMessages : public IMessageSink {
+class YesAnsweringMessages : public IMessageSink {
 public:
     struct Shown {
         platform::String text;
@@ -49,8 +49,8 @@ public:
         int ms;
         std::thread::id thread;
     };
-    ScriptedMessages() { m_previous = SetMessageSink(this); }
-    ~ScriptedMessages() override { SetMessageSink(m_previous); }
+    YesAnsweringMessages() { m_previous = SetMessageSink(this); }
+    ~YesAnsweringMessages() override { SetMessageSink(m_previous); }
     void Answer(int result) {
         std::lock_guard<std::mutex> lock(m_lock);
         m_answers.push_back(result);
