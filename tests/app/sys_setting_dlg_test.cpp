@@ -226,7 +226,7 @@ TEST_F(SysSettingDlgTest, SiblingProgramsStartFromTheProgramFolder) {
     ASSERT_EQ(chmod(m_dev.ProgramFile("Rerizi.exe").c_str(), 0755), 0);
     screen.OnButtonClick(CSysSettingDlg::kIdRunRerizi);
     EXPECT_TRUE(messages.Take().empty());
-    for (int i = 0; i < 200 && m_dev.ReadFile("vkr/rerizi.out").empty(); ++i) platform::ProcessClock().Sleep(10);
+    for (int i = 0; i < 1000 && m_dev.ReadFile("vkr/rerizi.out").empty(); ++i) platform::ProcessClock().Sleep(10);
     EXPECT_EQ(m_dev.ReadFile("vkr/rerizi.out"), "started\n");
 }
 
