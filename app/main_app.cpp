@@ -127,7 +127,7 @@ int CMainApp::InitInstance() {
     }
     // A lock that cannot be made for another reason: start-up goes on without it.
 
-    InstallSkinMessageBox();
+    IMessageSink* previousSink = InstallSkinMessageBox();
     CAppCore& core = m_links.core ? m_links.core() : GetAppCore();
     CloseOtherWarningPrograms(clock);
 
@@ -141,6 +141,7 @@ int CMainApp::InitInstance() {
         m_pMainWnd = nullptr;
     }
     mutex.Release();
+    SetMessageSink(previousSink);
     m_outcome = Outcome::Ran;
     return 0;
 }

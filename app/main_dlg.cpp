@@ -17,11 +17,12 @@
 
 std::atomic<int> g_nLyricsLayout{0};
 
-CMainDlg::CMainDlg(CAppCore& core) : CSkinDialog(0), m_core(core) {
+CMainDlg::CMainDlg(CAppCore& core, platform::IClock* clock)
+    : CSkinDialog(0), m_core(core), m_clock(clock ? *clock : platform::TimerClock()) {
     m_strBackgroundFile = u"主_背景_大众版";
     m_pNaviWatch = std::make_shared<CNaviWatch>();
-    m_dwLastDrawTick = m_dwPressTick = m_core.Clock().Tick();
-    m_pSplash = new (std::nothrow) CSplashDlg(m_core.Clock());
+    m_dwLastDrawTick = m_dwPressTick = m_clock.Tick();
+    m_pSplash = new (std::nothrow) CSplashDlg(m_clock);
     MakeMainSubScreens(*this, m_screens);
 }
 

@@ -79,7 +79,8 @@ extern std::atomic<int> g_bShutdownRequested;
 
 class CMainDlg : public CSkinDialog {
 public:
-    explicit CMainDlg(CAppCore& core);
+    // `clock`: the screen's time (its timers' clock when null).
+    explicit CMainDlg(CAppCore& core, platform::IClock* clock = nullptr);
     ~CMainDlg() override;
 
     // ---- Framework ----
@@ -205,6 +206,7 @@ private:
     void StartSibling();
 
     CAppCore& m_core;
+    platform::IClock& m_clock;
     MainSubScreens m_screens;
     platform::Thread m_settingsThread;
     // Task-bar windows that HideTaskBar hid; only these are shown again.

@@ -34,7 +34,7 @@ void CMainDlg::DrawAll(platform::Dc& dc) {
         m_pLyricPanel->Paint(dc);
         m_pLyricPanel->Draw(dc);
     }
-    m_dwLastDrawTick = m_core.Clock().Tick();
+    m_dwLastDrawTick = m_clock.Tick();
 }
 
 void CMainDlg::SlideIn(CSkinSprite& sprite, int frame) {
@@ -135,7 +135,7 @@ void CMainDlg::DrawAlert(platform::Dc&) {
                 typeShown = true;
             }
         } else {
-            const uint32_t now = m_core.Clock().Tick();
+            const uint32_t now = m_clock.Tick();
             if (!m_bRadarNormalTickSet) {
                 m_bRadarNormalTickSet = true;
                 m_dwRadarNormalTick = now;
@@ -149,7 +149,7 @@ void CMainDlg::DrawAlert(platform::Dc&) {
                 m_lblRadar.m_bVisible = 0;
                 uint16_t section = LoadRelaxed(g.wSectionCode);
                 if (section != 0) {
-                    const platform::LocalTime t = m_core.Clock().Now();
+                    const platform::LocalTime t = m_clock.Now();
                     if (SectionExpired(t.hour, t.minute, LoadRelaxed(g.wSectionHour), LoadRelaxed(g.wSectionMinute))) {
                         StoreRelaxed(g.wSectionCode, 0);
                         section = 0;
@@ -270,7 +270,7 @@ void CMainDlg::BlindsTransition() {
                 window.BitBlt(x, client.top, 1, client.Height(), memory, x, client.top);
             }
             platform::MarkWindowDirty(m_hWnd);
-            m_core.Clock().Sleep(10);
+            m_clock.Sleep(10);
         }
     }
 }

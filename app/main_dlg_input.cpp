@@ -69,7 +69,7 @@ int CMainDlg::OnTimerEvent(unsigned id) {
 }
 
 void CMainDlg::OnTimerSupervise() {
-    if (!IsCovered() && platform::TickElapsed(m_core.Clock().Tick(), m_dwLastDrawTick) >= 5000) Redraw();
+    if (!IsCovered() && platform::TickElapsed(m_clock.Tick(), m_dwLastDrawTick) >= 5000) Redraw();
     if (m_bFullScreenMode) HideTaskBar();
     platform::PostMessage(m_hWnd, WM_MAIN_TICK, 0, 0);
 }
@@ -85,7 +85,7 @@ void CMainDlg::OnTimerFirstFix() {
 
 void CMainDlg::WriteRadarClockFrames() {
     m_core.m_radar.SendDateFrame();
-    m_core.Clock().Sleep(10);
+    m_clock.Sleep(10);
     m_core.m_radar.SendTimeFrame();
 }
 
@@ -200,7 +200,7 @@ bool CMainDlg::PreTranslateMessage(platform::Message& m) {
         if (m.message == platform::kMsgMouseMove && m_pLyricPanel && m_pLyricPanel->IsDragging())
             m_pLyricPanel->DragTo(x, y);
     }
-    const uint32_t now = m_core.Clock().Tick();
+    const uint32_t now = m_clock.Tick();
     switch (m.message) {
     case platform::kMsgKeyDown:
         m_dwPressTick = now;
@@ -279,7 +279,7 @@ bool CMainDlg::PreTranslateMessage(platform::Message& m) {
         if (m_bSuspended) {
             platform::ShowWindow(m_hWnd, platform::kShow);
             platform::SetForegroundWindow(m_hWnd);
-            m_core.Clock().Sleep(500);
+            m_clock.Sleep(500);
             m_bSuspended = 0;
         }
         break;
@@ -382,7 +382,7 @@ void CMainDlg::OnButtonClick(unsigned id) {
         if (m_screens.navi) m_screens.navi->LaunchNavi(*this, 1);
         break;
     case kBtnLibrary:
-        if (platform::TickElapsed(m_core.Clock().Tick(), m_dwPressTick) <= 1500) {
+        if (platform::TickElapsed(m_clock.Tick(), m_dwPressTick) <= 1500) {
             SetSubScreenOpen(1);
             m_core.ShowMusicLibrary();
             SetSubScreenOpen(0);

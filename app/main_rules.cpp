@@ -231,8 +231,7 @@ String LyricsPath(StringView trackPath) {
     const size_t dot = path.rfind(u'.');
     if (dot == String::npos) return path + u"lrc";
     path.erase(dot + 1, 3);
-    path.insert(dot + 1, u"lrc");
-    return path;
+    return path + u"lrc";
 }
 
 String NewPointTime(int year, int month, int day, int hour, int minute, int second) {
