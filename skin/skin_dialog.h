@@ -72,6 +72,9 @@ protected:
     // Paints the composed frame onto a window DC (1:1, or stretched by the screen scale).
     void PaintFrame(platform::Dc& target);
     bool HasElement(const CSkinElement* element) const;
+    // Held while a frame is composed or painted (re-entrant), for screens that change their
+    // elements from another thread.
+    std::recursive_mutex& DrawLock() { return m_drawLock; }
 
     std::vector<CSkinButton*> m_arrButtons;
     std::vector<CSkinSprite*> m_arrSprites;

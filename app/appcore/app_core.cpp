@@ -144,7 +144,7 @@ CAppCore::CAppCore(platform::IClock& clock)
     VoiceThreadGuard guard{this};
 
     // Steps 13 and 14.
-    m_strVersion = u"P59.";
+    m_strVersion = kProgramVersion;
     m_nMaxSpeedAlarm = 150;
     m_nTransitionSteps = 20;
     m_nSpeedCompensation = 0;

@@ -33,6 +33,9 @@
 
 class CAppCore;
 
+// The program's version text, shown on the main screen.
+inline constexpr const char16_t* kProgramVersion = u"P59.";
+
 // The outside sound-path switch library, loaded by the voice thread; either entry may be
 // missing, and a missing one is skipped.
 struct SOUND_PATH_SWITCH {

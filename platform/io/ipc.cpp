@@ -186,3 +186,47 @@ bool NamedMutex::Unlock() { return m_shared && pthread_mutex_unlock(&m_shared->m
 bool NamedMutex::Unlink(std::string_view name) { return shm_unlink(MutexObjectName(name).c_str()) == 0; }
 
 }  // namespace platform::ipc
+
+namespace platform::ipc {
+
+std::string InstanceLock::LockFilePath(std::string_view name) {
+    std::string folder;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+        folder = runtime;
+    } else {
+        folder = "/tmp/vkr-" + std::to_string(static_cast<unsigned long>(getuid()));
+        mkdir(folder.c_str(), 0700);
+    }
+    // ObjectName gives "/" + prefix + name with '/' replaced.
+    return folder + ObjectName(name) + ".lock";
+}
+
+bool InstanceLock::Acquire(std::string_view name, bool* heldElsewhere) {
+    if (heldElsewhere) *heldElsewhere = false;
+    if (m_fd >= 0) return true;
+    const std::string path = LockFilePath(name);
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return false;
+    struct stat st{};
+    if (fstat(fd, &st) != 0 || st.st_uid != getuid() || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return false;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (heldElsewhere) *heldElsewhere = errno == EWOULDBLOCK;
+        close(fd);
+        return false;
+    }
+    m_fd = fd;
+    return true;
+}
+
+void InstanceLock::Release() {
+    if (m_fd < 0) return;
+    close(m_fd);  // closing the last descriptor drops the lock
+    m_fd = -1;
+}
+
+InstanceLock::~InstanceLock() { Release(); }
+
+}  // namespace platform::ipc

@@ -65,4 +65,26 @@ private:
     Shared* m_shared = nullptr;
 };
 
+// A lock that one process holds at a time, on a lock file of the user's runtime folder
+// ($XDG_RUNTIME_DIR, else a private folder under /tmp), named like the other objects. The
+// system releases it when the holder ends, however it ends.
+class InstanceLock {
+public:
+    InstanceLock() = default;
+    ~InstanceLock();
+    InstanceLock(const InstanceLock&) = delete;
+    InstanceLock& operator=(const InstanceLock&) = delete;
+
+    // True when this object holds the lock now; `heldElsewhere` tells that another holder
+    // has it (false on other failures, e.g. a folder that cannot be made).
+    bool Acquire(std::string_view name, bool* heldElsewhere = nullptr);
+    void Release();
+    bool IsHeld() const { return m_fd >= 0; }
+    // The lock file's host path for a name.
+    static std::string LockFilePath(std::string_view name);
+
+private:
+    int m_fd = -1;
+};
+
 }  // namespace platform::ipc

@@ -1,2 +1,0 @@
-// The application shell and the main screen.
-namespace vkr_app {}

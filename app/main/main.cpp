@@ -1,0 +1,103 @@
+// vkr: the driving-safety warning program.
+//
+//   vkr [--headless] [--help] [--version]
+//
+// Runs in the program folder of the executable (or $VKR_HOME): the skin package, the
+// warning-point database, the voice pack and config.ini are read from there, the GPS
+// receiver from dev/COM<n>. The screen is the device's size ($VKR_SCREEN, 800x480 by
+// default), shown on the X display through SDL; --headless runs without a display.
+// SIGTERM and SIGINT end the program as its exit button does.
+#include <pthread.h>
+#include <signal.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/appcore/app_core.h"
+#include "app/main_app.h"
+#include "app/main_dlg.h"
+#include "platform/base/fs.h"
+#include "platform/window/window_headless.h"
+#include "platform/window/window_sdl.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: vkr [--headless] [--help] [--version]\n"
+    "\n"
+    "The driving-safety warning program. It reads its files from its program folder (the\n"
+    "folder of the executable, or $VKR_HOME) and the GPS receiver from dev/COM<n> there.\n"
+    "\n"
+    "  --headless  run without a display (no screen is shown; for machines without X)\n"
+    "  --help      show this text and exit\n"
+    "  --version   show the program's version and exit\n"
+    "\n"
+    "Environment: VKR_HOME (program folder), VKR_ROOT (device root), VKR_SCREEN (screen\n"
+    "size, default 800x480), VKR_DEV_DIR (serial devices), VKR_IPC_PREFIX.\n";
+
+// Waits for SIGTERM and SIGINT (blocked in every thread) and asks the main screen to end.
+void WatchSignals(sigset_t set) {
+    for (;;) {
+        int signal = 0;
+        if (sigwait(&set, &signal) != 0) continue;
+        g_bShutdownRequested = 1;
+        const platform::WindowId main = platform::FindWindow(nullptr, kMainWindowTitle);
+        if (main) platform::PostMessage(main, MainShutdownMessage(), 0, 0);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool headless = false;
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::printf("vkr %s\n", platform::Utf16ToUtf8(kProgramVersion).c_str());
+            return 0;
+        }
+        if (arg == "--headless") {
+            headless = true;
+        } else {
+            std::fprintf(stderr, "vkr: unknown option %s\n%s", arg.c_str(), kUsage);
+            return 2;
+        }
+        args.push_back(arg);
+    }
+    CMainApp::SetProgramArguments(args);
+
+    // Every thread started from here on inherits the blocked signals; one thread takes them.
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    std::thread(WatchSignals, set).detach();
+
+    platform::fs::Configure();
+    std::unique_ptr<platform::HeadlessDisplay> headlessDisplay;
+    std::unique_ptr<platform::SdlDisplay> sdl;
+    if (headless) {
+        platform::HeadlessOptions options;
+        options.idleTurnLimit = INT_MAX;
+        headlessDisplay = std::make_unique<platform::HeadlessDisplay>(options);
+    } else {
+        sdl = std::make_unique<platform::SdlDisplay>();
+        if (!sdl->Start()) {
+            std::fprintf(stderr, "vkr: no display (%s); use --headless on a machine without X\n", sdl->Error().c_str());
+            return 1;
+        }
+    }
+    CMainApp app;
+    return app.Run();
+}

@@ -1,0 +1,528 @@
+#include "app/main_dlg.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/appcore/app_core.h"
+#include "app/main_app.h"
+#include "app/main_rules.h"
+#include "app/splash_dlg.h"
+#include "core/relaxed.h"
+#include "core/settings_text.h"
+#include "main_skin.h"
+#include "platform/io/ipc.h"
+#include "support/scripted_messages.h"
+#include "warning/user_point.h"
+
+namespace {
+
+using namespace main_skin;
+
+int Count(const std::vector<ShownMessage>& shown, const char16_t* text) {
+    int n = 0;
+    for (const ShownMessage& m : shown) n += m.text == text;
+    return n;
+}
+
+// A sub-screen standing in for a real one: records how it was run.
+class FakeScreen : public IPointCaptureScreen {
+public:
+    explicit FakeScreen(std::function<void()> onRun = {}) : m_onRun(std::move(onRun)) {}
+    bool Create(CMainDlg& main) override {
+        ++creates;
+        m_main = &main;
+        return canCreate;
+    }
+    intptr_t Run() override {
+        ++runs;
+        subScreenFlagDuringRun = m_main->m_bSubScreenOpen;
+        coveredDuringRun = m_main->IsCovered();
+        if (m_onRun) m_onRun();
+        return platform::kIdOk;
+    }
+    void SetMode(int m) override { mode = m; }
+    USER_POINT& Point() override { return point; }
+
+    bool canCreate = true;
+    int creates = 0, runs = 0, mode = -1;
+    int subScreenFlagDuringRun = -1, coveredDuringRun = -1;
+    USER_POINT point{};
+
+private:
+    std::function<void()> m_onRun;
+    CMainDlg* m_main = nullptr;
+};
+
+class FakeOverlays : public IMainOverlays {
+public:
+    explicit FakeOverlays(std::vector<std::string>& log) : m_log(log) {}
+    void BringWarnOverlayToFront() override { m_log.push_back("warn overlay"); }
+    void ShowRadarOverlay() override { m_log.push_back("radar overlay"); }
+    void Close() override { m_log.push_back("overlays closed"); }
+
+private:
+    std::vector<std::string>& m_log;
+};
+
+class MainDlgTest : public ::testing::Test {
+protected:
+    TempDevice m_dev;
+    FreshSkinState m_fresh;
+    platform::FakeClock m_screenClock{1000};
+    platform::HeadlessDisplay m_display{platform::HeadlessOptions{&m_screenClock}};
+    platform::FakeClock m_coreClock{1000};  // the engines' threads move it as they sleep
+    std::unique_ptr<CAppCore> m_core;
+    std::unique_ptr<CMainDlg> m_dlg;
+    std::vector<std::function<bool()>> m_steps;
+
+    void Start(const Options& skin = {}, const std::string& config = {}) {
+        Write(m_dev, skin);
+        if (!config.empty()) m_dev.WriteFile("vkr/config.ini", config);
+        LoadSettingsText(1);  // the cached text is process-wide
+        m_core = std::make_unique<CAppCore>(m_coreClock);
+        m_dlg = std::make_unique<CMainDlg>(*m_core, &m_screenClock);
+    }
+
+    GPS_INFO& Gps() { return m_core->m_gpsInfo; }
+    platform::WindowId Main() { return m_dlg->Window(); }
+
+    uint32_t Pixel(int x, int y) {
+        const platform::Surface shot = m_display.Snapshot();
+        return shot.Contains(x, y) ? shot.At(x, y) | 0xFF000000u : 0xDEADBEEF;
+    }
+    void SaveShot(const char* name) { m_display.SaveSnapshot(std::string(VKR_BINARY_DIR) + "/" + name); }
+
+    // Runs the screen modally; each step runs on an idle turn once start-up has finished,
+    // until it returns true; then the screen is closed.
+    intptr_t Run() {
+        m_display.AddIdleAction([this] { return m_dlg->m_bStartupDone.load() != 0; });
+        for (auto& step : m_steps) m_display.AddIdleAction(step);
+        m_display.AddIdleAction([this] {
+            if (platform::IsWindow(Main())) platform::PostMessage(Main(), platform::kMsgClose, 0, 0);
+            return true;
+        });
+        return m_dlg->DoModal();
+    }
+    void Step(std::function<bool()> step) { m_steps.push_back(std::move(step)); }
+    void Once(std::function<void()> step) {
+        m_steps.push_back([step] {
+            step();
+            return true;
+        });
+    }
+    void Fix(uint16_t sats, uint16_t speed, uint16_t course) {
+        GPS_INFO& g = Gps();
+        StoreRelaxed(g.wFixStatus, sats);
+        StoreRelaxed(g.wSpeed, speed);
+        StoreRelaxed(g.wCourse, course);
+        StoreRelaxed(g.wYear, 13);
+        StoreRelaxed(g.wMonth, 6);
+        StoreRelaxed(g.wDay, 14);
+        StoreRelaxed(g.wHour, 8);
+        StoreRelaxed(g.wMinute, 5);
+        StoreRelaxed(g.wSecond, 9);
+        StoreRelaxed(g.nLatitude, 3114567);
+        StoreRelaxed(g.nLongitude, 12148000);
+        platform::PostMessage(Main(), WM_GPS_FIX, 0, 0);
+    }
+};
+
+TEST_F(MainDlgTest, StartUpRunsInOrderAndShowsTheFirstLayout) {
+    std::vector<std::string> log;
+    Start({}, "speedlimit=120\nloadnavi_style=2\noverlay_pos=(100,200)\n");
+    m_dlg->SubScreens().overlays = std::make_unique<FakeOverlays>(log);
+    auto settings = std::make_unique<FakeScreen>();
+    FakeScreen* settingsScreen = settings.get();
+    m_dlg->SubScreens().settings = std::move(settings);
+    Once([&] {
+        // The settings thread had finished before the overlays came up.
+        EXPECT_EQ(m_core->m_nMaxSpeedAlarm, 120u);
+        EXPECT_EQ(m_dlg->m_nLoadNaviStyle, 2);
+        EXPECT_EQ(m_core->m_ptWarnOverlay.x, 100);
+        EXPECT_EQ(m_core->m_ptRadarOverlay.y, 200);
+        EXPECT_EQ(platform::GetWindowText(Main()), u"Quintar_MainWnd");
+        EXPECT_EQ(m_dlg->m_pSplash, nullptr);  // shown and gone
+        EXPECT_EQ(settingsScreen->creates, 1);  // built in the set-up
+        EXPECT_EQ(m_dlg->m_nDirectionFrames, 72);
+        EXPECT_EQ(g_nLyricsLayout.load(), 0);
+        // Background, the centred zero, the no-signal picture (no receiver), direction 0.
+        EXPECT_EQ(Pixel(5, 200), kBackground);
+        EXPECT_EQ(Pixel(350, kDigitY + 30), Digit(0));
+        EXPECT_EQ(Pixel(300, kDigitY + 30), kBackground);
+        EXPECT_EQ(Pixel(kSatX + 24, kSatY + 24), kNoSignal);
+        EXPECT_EQ(Pixel(kDirX + 20, kDirY + 20), Direction(0));
+        EXPECT_EQ(Pixel(kIconX + 50, kIconY + 50), kBackground);  // no warning
+        EXPECT_EQ(Pixel(MusicX(1) + 24, kMusicY + 24), kButton);   // play shown, stop hidden
+        EXPECT_FALSE(m_dlg->m_btnStop.m_bVisible);
+    });
+    // Timer 5 a second later sets the version.
+    Step([&] { return m_dlg->m_lblVersion.GetText() == u"版本:P59."; });
+    EXPECT_EQ(Run(), platform::kIdOk);
+    m_dlg.reset();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0], "warn overlay");
+    EXPECT_EQ(log[1], "radar overlay");
+    EXPECT_EQ(log[2], "overlays closed");
+    EXPECT_EQ(m_display.DeadlockTrips(), 0);
+}
+
+TEST_F(MainDlgTest, AFixStreamDrawsSpeedCourseAndTheWarning) {
+    Start();
+    Once([&] {
+        Fix(8, 65, 90);
+        GPS_INFO& g = Gps();
+        StoreRelaxed(g.wWarnActive, 1);
+        StoreRelaxed(g.wWarnType, 15);
+        StoreRelaxed(g.wWarnLimit, 60);
+        StoreRelaxed(g.wWarnDistance, 300);
+        StoreRelaxed(g.trip.dwDistance, 1700);
+    });
+    Once([&] {
+        SaveShot("main_warning.png");
+        // 65 centred: the six at 310, the five at 350.
+        EXPECT_EQ(Pixel(330, kDigitY + 30), Digit(6));
+        EXPECT_EQ(Pixel(370, kDigitY + 30), Digit(5));
+        EXPECT_EQ(Pixel(kDirX + 20, kDirY + 20), Direction(18));
+        // A speed camera with a limit shows the limit picture (60 km/h is frame 4).
+        EXPECT_EQ(Pixel(kIconX + 50, kIconY + 50), Limit(4));
+        EXPECT_EQ(m_dlg->m_lblDistance.GetText(), u"300m");
+        EXPECT_TRUE(m_dlg->m_lblDistance.m_bVisible);
+        EXPECT_EQ(m_dlg->m_lblTime.GetText(), u"08:05");
+        EXPECT_EQ(m_dlg->m_lblDate.GetText(), u"2013年06月14日 ");
+        EXPECT_EQ(m_dlg->m_lblWeekday.GetText(), u"星期五");
+        EXPECT_EQ(m_dlg->m_lblLatitude.GetText(), u" 31°08′44″");
+        EXPECT_EQ(m_dlg->m_lblDistanceDriven.GetText(), u"   2 km");
+        EXPECT_TRUE(m_dlg->m_btnRevisePoint.m_bVisible);
+        EXPECT_TRUE(m_dlg->m_btnNewPoint.m_bVisible);  // moved and fixed
+        // A road feature next: the type picture.
+        StoreRelaxed(Gps().wWarnType, 81);
+        StoreRelaxed(Gps().wWarnLimit, 0);
+        Fix(8, 120, 355);
+    });
+    Once([&] {
+        EXPECT_EQ(Pixel(kIconX + 50, kIconY + 50), Type(5));
+        EXPECT_EQ(Pixel(290 + 20, kDigitY + 30), Digit(1));
+        EXPECT_EQ(Pixel(370 + 20, kDigitY + 30), Digit(0));
+        EXPECT_EQ(Pixel(kDirX + 20, kDirY + 20), Direction(71));
+        // A radar alert takes the place of the warning pictures.
+        GPS_INFO& g = Gps();
+        StoreRelaxed(g.settings.wRadarMode, 1);
+        StoreRelaxed(g.wRadarOnline, 1);
+        StoreRelaxed(g.wRadarAlert, 1);
+        StoreRelaxed(g.nRadarBand, 2);
+        // The radar picture comes up on the pass that shows its first frame again.
+        for (int i = 0; i < 3; ++i) Fix(8, 120, 355);
+    });
+    Once([&] {
+        const uint32_t icon = Pixel(kIconX + 50, kIconY + 50);
+        EXPECT_TRUE(icon == Radar(0) || icon == Radar(1) || icon == Radar(2)) << std::hex << icon;
+        EXPECT_FALSE(m_dlg->m_spriteLimit.m_bVisible);
+        EXPECT_FALSE(m_dlg->m_spriteType.m_bVisible);
+        EXPECT_FALSE(m_dlg->m_lblDistance.m_bVisible);
+        // The fix is lost: one zero, no coordinates, no clock.
+        StoreRelaxed(Gps().wRadarAlert, 0);
+        StoreRelaxed(Gps().wWarnActive, 0);
+        StoreRelaxed(Gps().wMonth, 0);
+        StoreRelaxed(Gps().wFixStatus, 1);
+        platform::PostMessage(Main(), WM_GPS_FIX, 0, 0);
+    });
+    Once([&] {
+        EXPECT_EQ(Pixel(350, kDigitY + 30), Digit(0));
+        EXPECT_FALSE(m_dlg->m_lblLatitude.m_bVisible);
+        EXPECT_EQ(m_dlg->m_lblTime.GetText(), u"");  // month 0: no calendar time
+        EXPECT_EQ(Pixel(kIconX + 50, kIconY + 50), kBackground);
+    });
+    Run();
+}
+
+TEST_F(MainDlgTest, ASkinWithoutACourseCountLeavesTheCoursePictureAlone) {
+    RecordedFatalExits exits;
+    ScriptedMessages messages;
+    Start({.directionCount = -1});
+    Once([&] { Fix(8, 50, 200); });
+    Once([&] { EXPECT_EQ(Pixel(kDirX + 20, kDirY + 20), Direction(0)); });
+    Run();
+    EXPECT_EQ(m_dlg->m_nDirectionFrames, 0);
+}
+
+TEST_F(MainDlgTest, KeysSwipesAndTheMuteArea) {
+    Start();
+    uint32_t volume = 0;
+    Once([&] {
+        volume = m_core->GetVolume();
+        m_display.Key(platform::kVkLeft);
+    });
+    Once([&] {
+        EXPECT_EQ(m_core->m_nVolume, StepVolume(volume, 1.0, false).word);
+        // A swipe to the right: its picture where the stroke began, one step up.
+        volume = m_core->GetVolume();
+        m_display.Press(300, 200);
+        m_display.Release(470, 200);
+    });
+    Once([&] {
+        EXPECT_EQ(Pixel(300 + 60, 200), kSwipe);
+        EXPECT_TRUE(m_dlg->m_spriteSwipeRight.m_bVisible);
+        EXPECT_EQ(m_core->m_nVolume, StepVolume(volume, 1.0, true).word);
+    });
+    Step([&] { return !m_dlg->m_spriteSwipeRight.m_bVisible; });  // timer 9
+    Once([&] {
+        EXPECT_EQ(Pixel(300 + 60, 200), kBackground);
+        m_display.Tap(kMuteX + 10, kMuteY + 10);
+    });
+    Once([&] {
+        EXPECT_EQ(LoadRelaxed(Gps().settings.wMute), 1);
+        EXPECT_EQ(Pixel(kMuteX + 24, kMuteY + 24), kMuteOn);
+        m_display.Tap(kMuteX + 10, kMuteY + 10);
+    });
+    Once([&] {
+        EXPECT_EQ(LoadRelaxed(Gps().settings.wMute), 0);
+        EXPECT_EQ(Pixel(kMuteX + 24, kMuteY + 24), kMuteOff);
+        // A stroke of exactly a fifth is a tap.
+        m_display.Press(300, 200);
+        m_display.Release(460, 200);
+    });
+    Once([&] { EXPECT_FALSE(m_dlg->m_spriteSwipeRight.m_bVisible); });
+    Run();
+}
+
+TEST_F(MainDlgTest, TouchLockAboveTwentyKilometresAnHour) {
+    Start({}, "auto_lock=1\n");
+    Once([&] {
+        StoreRelaxed(Gps().wSpeed, 21);
+        m_display.Tap(kMuteX + 10, kMuteY + 10);
+    });
+    Once([&] {
+        EXPECT_EQ(LoadRelaxed(Gps().settings.wMute), 0);
+        StoreRelaxed(Gps().wSpeed, 20);
+        m_display.Tap(kMuteX + 10, kMuteY + 10);
+    });
+    Once([&] { EXPECT_EQ(LoadRelaxed(Gps().settings.wMute), 1); });
+    Run();
+}
+
+TEST_F(MainDlgTest, ButtonsOpenTheirScreensUnderTheSubScreenGuard) {
+    ScriptedMessages messages;
+    Start();
+    auto trips = std::make_unique<FakeScreen>();
+    FakeScreen* tripScreen = trips.get();
+    m_dlg->SubScreens().tripRecords = std::move(trips);
+    FakeScreen* captureScreen = nullptr;
+    auto capture = std::make_unique<FakeScreen>([&] { captureScreen->point.wCategory = 0; });  // the driver's choice
+    captureScreen = capture.get();
+    m_dlg->SubScreens().pointCapture = std::move(capture);
+    auto settings = std::make_unique<FakeScreen>();
+    settings->canCreate = false;
+    m_dlg->SubScreens().settings = std::move(settings);
+
+    Once([&] { m_display.Tap(ButtonX(2) + 50, kButtonY + 30); });  // trip records
+    Once([&] {
+        EXPECT_EQ(tripScreen->runs, 1);
+        EXPECT_EQ(tripScreen->subScreenFlagDuringRun, 1);
+        EXPECT_EQ(tripScreen->coveredDuringRun, 0);
+        EXPECT_EQ(m_dlg->m_bSubScreenOpen.load(), 0);
+        m_display.Tap(ButtonX(3) + 50, kButtonY + 30);  // settings, which cannot be made
+    });
+    Once([&] {
+        EXPECT_EQ(Count(messages.Take(), u"内存不够，请关闭其它其它程序再试！"), 1);
+        EXPECT_EQ(m_dlg->m_bSettingsChanged, 1);
+        // A new point needs a fix and movement.
+        Fix(8, 5, 0);
+        m_dlg->NewCoordinate();
+        EXPECT_EQ(captureScreen->runs, 0);
+        Fix(8, 6, 0);
+        m_dlg->NewCoordinate();
+        EXPECT_EQ(captureScreen->runs, 1);
+        EXPECT_EQ(captureScreen->mode, 1);
+        EXPECT_EQ(platform::String(captureScreen->point.szCaptureTime), u"2013-06-14 08:05:09");
+        EXPECT_EQ(captureScreen->point.wLimit, 20);
+        // What the screen saved with becomes the next point's defaults.
+        EXPECT_EQ(m_dlg->m_wLastCategory, 0);
+        // Without a followed point the revise screen does not open.
+        m_dlg->ReviseCoordinate();
+        EXPECT_EQ(captureScreen->runs, 1);
+        EXPECT_EQ(platform::String(captureScreen->point.szCaptureTime), u"2013-6-14 8:5:9");
+    });
+    Run();
+}
+
+TEST_F(MainDlgTest, ExitButtonRefusedWhileAWatchedNavigationProgramRuns) {
+    ScriptedMessages messages;
+    Start();
+    Once([&] {
+        m_dlg->NaviWatch()->process[1] = 4242;
+        m_display.Tap(ButtonX(6) + 50, kButtonY + 30);
+    });
+    Once([&] {
+        EXPECT_TRUE(platform::IsWindowVisible(Main()));
+        EXPECT_EQ(Count(messages.Take(), u"请先退出正在运行的导航地图，再退出VKR！"), 1);
+        m_dlg->NaviWatch()->process[1] = 0;
+        m_display.Tap(ButtonX(6) + 50, kButtonY + 30);
+    });
+    // The exit button ends the screen itself; the close step that follows finds no window.
+    EXPECT_EQ(Run(), platform::kIdOk);
+    EXPECT_TRUE(m_dev.ReadFile("vkr/prevset.dat").size() > 0);
+}
+
+TEST_F(MainDlgTest, MessagesFromOtherProgramsHideAndShowTheScreen) {
+    Start();
+    Once([&] { platform::PostMessage(Main(), WM_MAIN_HIDE, 0, 0); });
+    Once([&] {
+        EXPECT_FALSE(platform::IsWindowVisible(Main()));
+        EXPECT_EQ(m_dlg->IsCovered(), 1);
+        platform::PostMessage(Main(), WM_MAIN_ACTIVATE, 0, 0);
+    });
+    Once([&] {
+        EXPECT_TRUE(platform::IsWindowVisible(Main()));
+        EXPECT_EQ(platform::GetForegroundWindow(), Main());
+        platform::PostMessage(Main(), WM_MAIN_SUSPEND, 0, 0);
+    });
+    Once([&] {
+        EXPECT_FALSE(platform::IsWindowVisible(Main()));
+        EXPECT_EQ(m_dlg->IsCovered(), 0);  // hidden on request: not covered
+        platform::PostMessage(Main(), WM_MAIN_RESUME, 0, 0);
+    });
+    Once([&] {
+        EXPECT_TRUE(platform::IsWindowVisible(Main()));
+        EXPECT_EQ(m_dlg->m_bSuspended.load(), 0);
+        platform::PostMessage(Main(), WM_MAIN_TRACK, 0, 1);
+    });
+    Once([&] {
+        EXPECT_FALSE(m_dlg->m_btnPlay.m_bVisible);
+        EXPECT_TRUE(m_dlg->m_btnStop.m_bVisible);
+        EXPECT_EQ(Pixel(MusicX(1) + 24, kMusicY + 24), kButton);  // the stop button, same place
+        // Lyrics requested while the skin has no lyrics items: nothing.
+        platform::PostMessage(Main(), WM_MAIN_TRACK, 0, 0);
+        platform::PostMessage(Main(), WM_MAIN_REDRAW, 1, 0);
+    });
+    Once([&] {
+        EXPECT_EQ(m_dlg->m_pLyricPanel, nullptr);
+        EXPECT_EQ(Pixel(350, kDigitY + 30), Digit(0));  // the blinds ended on the frame
+        // Enter and Escape do not end the main screen.
+        m_display.Key(platform::kVkReturn);
+        m_display.Key(platform::kVkEscape);
+    });
+    Once([&] { EXPECT_TRUE(platform::IsWindow(Main())); });
+    Run();
+}
+
+TEST_F(MainDlgTest, ASecondCopyAsksTheFirstToComeForward) {
+    Start();
+    int activations = 0;
+    CMainApp::Links links;
+    links.clock = &m_screenClock;
+    int relaunches = 0, cores = 0;
+    links.relaunch = [&] {
+        ++relaunches;
+        return true;
+    };
+    links.core = [&]() -> CAppCore& {
+        ++cores;
+        return *m_core;
+    };
+    Once([&] {
+        platform::SetPostObserver(Main(), [&](uint32_t message, uintptr_t, intptr_t) {
+            if (message == WM_MAIN_ACTIVATE) ++activations;
+            return false;
+        });
+        CMainApp second(links);
+        const uint32_t before = m_screenClock.Tick();
+        second.InitInstance();
+        EXPECT_GE(m_screenClock.Tick() - before, 200u);
+        EXPECT_EQ(second.LastOutcome(), CMainApp::Outcome::HandedToFirstCopy);
+        EXPECT_EQ(activations, 1);
+        EXPECT_EQ(relaunches, 0);
+        // The first copy hidden behind another program: the program is started again.
+        platform::ShowWindow(Main(), platform::kShowHide);
+        CMainApp third(links);
+        third.InitInstance();
+        EXPECT_EQ(third.LastOutcome(), CMainApp::Outcome::Relaunched);
+        EXPECT_EQ(relaunches, 1);
+        EXPECT_EQ(cores, 0);
+    });
+    Once([&] {
+        EXPECT_TRUE(platform::IsWindowVisible(Main()));  // the 3034s arrived
+        platform::SetPostObserver(Main(), {});
+    });
+    Run();
+    EXPECT_EQ(activations, 2);
+}
+
+TEST(MainAppTest, AHeldLockEndsTheCopyBeforeTheCentralObject) {
+    TempDevice dev;
+    platform::FakeClock clock{1000};
+    platform::HeadlessDisplay display{platform::HeadlessOptions{&clock}};
+    const std::string name = "main_app_test_lock";
+    platform::ipc::InstanceLock held;
+    ASSERT_TRUE(held.Acquire(name));
+    int cores = 0;
+    CMainApp::Links links;
+    links.clock = &clock;
+    links.instanceLockName = name;
+    links.core = [&]() -> CAppCore& {
+        ++cores;
+        std::abort();
+    };
+    CMainApp app(links);
+    EXPECT_EQ(app.InitInstance(), 0);
+    EXPECT_EQ(app.LastOutcome(), CMainApp::Outcome::MutexExists);
+    EXPECT_EQ(cores, 0);
+    // Released: the next copy runs, and closes the other warning programs' windows first.
+    held.Release();
+    platform::WindowId other = platform::CreateWindow({u"W", kOtherWarningPrograms[0], {0, 0, 10, 10}, 0, true, false, false}, nullptr);
+    bool closed = false;
+    platform::SetPostObserver(other, [&](uint32_t message, uintptr_t, intptr_t) {
+        closed = closed || message == platform::kMsgClose;
+        return true;
+    });
+    WriteCoreSkin(dev);
+    {
+        CAppCore core(clock);
+        links.core = [&]() -> CAppCore& { return core; };
+        bool ran = false;
+        links.runMainScreen = [&](CAppCore&) {
+            ran = true;
+            platform::ipc::InstanceLock probe;
+            bool elsewhere = false;
+            EXPECT_FALSE(probe.Acquire(name, &elsewhere));  // held while the screen runs
+            EXPECT_TRUE(elsewhere);
+        };
+        CMainApp second(links);
+        const uint32_t before = clock.Tick();
+        second.InitInstance();
+        EXPECT_TRUE(ran);
+        EXPECT_TRUE(closed);
+        EXPECT_GE(clock.Tick() - before, 800u);  // the first program's wait only
+        EXPECT_LT(clock.Tick() - before, 2100u);
+        EXPECT_EQ(second.LastOutcome(), CMainApp::Outcome::Ran);
+    }
+    platform::DestroyWindow(other);
+    platform::ipc::InstanceLock after;
+    EXPECT_TRUE(after.Acquire(name));
+}
+
+TEST(MainAppTest, RelaunchGenerationsAreBounded) {
+    platform::FakeClock clock{1000};
+    platform::HeadlessDisplay display{platform::HeadlessOptions{&clock}};
+    platform::WindowId first = platform::CreateWindow({u"W", kMainWindowTitle, {0, 0, 10, 10}, 0, false, false, false}, nullptr);
+    setenv(kRelaunchGenerationVar, "25", 1);
+    int relaunches = 0;
+    CMainApp::Links links;
+    links.clock = &clock;
+    links.relaunch = [&] { return ++relaunches > 0; };
+    CMainApp app(links);
+    app.InitInstance();
+    EXPECT_EQ(app.LastOutcome(), CMainApp::Outcome::RelaunchLimit);
+    EXPECT_EQ(relaunches, 0);
+    setenv(kRelaunchGenerationVar, "24", 1);
+    CMainApp again(links);
+    again.InitInstance();
+    EXPECT_EQ(again.LastOutcome(), CMainApp::Outcome::Relaunched);
+    unsetenv(kRelaunchGenerationVar);
+    platform::DestroyWindow(first);
+}
+
+}  // namespace
