@@ -61,6 +61,11 @@ CNaviLauncher::CNaviLauncher(IPromptSink& prompts, const std::vector<NAVI_ENTRY*
 // The watchers hold the slots and the programs themselves; nothing of the launcher.
 CNaviLauncher::~CNaviLauncher() = default;
 
+void CNaviLauncher::SetSlotObserver(std::function<void(int, uint32_t)> observer) {
+    std::lock_guard<std::mutex> lock(m_slots->lock);
+    m_slots->observer = std::move(observer);
+}
+
 void CNaviLauncher::SpeakFailure() { m_prompts.QueueText(kFailureText, 0); }
 
 bool CNaviLauncher::IsSlotSet(int k) const {
@@ -122,7 +127,7 @@ int CNaviLauncher::LaunchNavi(int i) {
         // Its watcher still owns the program and will not touch the slot once it holds
         // another one.
         std::lock_guard<std::mutex> lock(m_slots->lock);
-        if (m_slots->process[i] == old) m_slots->process[i] = nullptr;
+        if (m_slots->process[i] == old) m_slots->Set(i, nullptr);
     }
 
     int error = 0;
@@ -134,7 +139,7 @@ int CNaviLauncher::LaunchNavi(int i) {
     if (m_nLoadNaviStyle == 2) {
         {
             std::lock_guard<std::mutex> lock(m_slots->lock);
-            m_slots->process[i] = process;
+            m_slots->Set(i, process);
         }
         std::thread(NaviWatchThread, m_slots, i, process, m_hMainWnd, m_nReturnThresholdMs).detach();
     }
@@ -149,7 +154,7 @@ void CNaviLauncher::NaviWatchThread(std::shared_ptr<Slots> slots, int k,
     process->Wait(0xFFFFFFFFu);
     {
         std::lock_guard<std::mutex> lock(slots->lock);
-        if (slots->process[k] == process) slots->process[k] = nullptr;
+        if (slots->process[k] == process) slots->Set(k, nullptr);
     }
     // A program that ended soon after its start brings nothing back.
     if (timedOut) platform::PostMessage(mainWnd, UM_NAVI_ENDED, 0, 0);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -48,6 +49,10 @@ public:
     void SetMainWindow(platform::WindowId window) { m_hMainWnd = window; }
     // How long a program must run before its end brings the main screen back (5000 ms).
     void SetReturnThreshold(uint32_t ms) { m_nReturnThresholdMs = ms; }
+    // Told (entry, process id or 0) each time an entry's watched program is set or cleared,
+    // also from the watchers, which may run after the launcher has gone (so it must hold
+    // only what it shares).
+    void SetSlotObserver(std::function<void(int, uint32_t)> observer);
 
     int m_nCurNavi = 0;
     int m_nLoadNaviStyle = 1;  // settings key loadnavi_style
@@ -58,6 +63,12 @@ private:
     struct Slots {
         mutable std::mutex lock;
         std::shared_ptr<platform::ProcessHandle> process[2];
+        std::function<void(int, uint32_t)> observer;
+        // Under lock.
+        void Set(int k, std::shared_ptr<platform::ProcessHandle> p) {
+            process[k] = std::move(p);
+            if (observer) observer(k, process[k] ? process[k]->Pid() : 0);
+        }
     };
     static void NaviWatchThread(std::shared_ptr<Slots> slots, int k, std::shared_ptr<platform::ProcessHandle> process,
                                 platform::WindowId mainWnd, uint32_t thresholdMs);

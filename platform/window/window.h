@@ -196,6 +196,8 @@ std::vector<WindowId> WindowsInZOrder();
 void EnumOtherProgramWindows(const std::function<bool(WindowId)>& callback);
 // The backend saw another program take the foreground: none of ours holds it now.
 void NoteForeignForeground();
+// The backend saw one of our (visible) windows come in front: it is the foreground again.
+void NoteOwnForeground(WindowId window);
 // What the screen shows, other programs' windows included when the display can read
 // them; else the program's own composed screen.
 Surface CaptureScreen();

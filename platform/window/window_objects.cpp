@@ -392,6 +392,12 @@ void NoteForeignForeground() {
     M().foreground = 0;
 }
 
+void NoteOwnForeground(WindowId window) {
+    std::lock_guard<std::mutex> lock(M().lock);
+    auto r = Find(window);
+    if (r && r->visible && !r->destroying) M().foreground = window;
+}
+
 Surface CaptureScreen() {
     if (IDisplay* d = g_display.load()) {
         Surface shot;

@@ -87,6 +87,7 @@ struct SdlDisplay::State {
     Atom stackingAtom = 0, wmStateAtom = 0, wmCheckAtom = 0;
     bool restack = true;         // the stacking changed: look whether our topmost windows are above
     WindowId raiseRequest = 0;   // an own window made the foreground (display thread raises it)
+    ::Window foreignFront = 0;   // another program's window we brought in front since (kept there)
     std::mutex requestLock;
     std::mutex ownLock;
     std::map<unsigned long, WindowId> ownByXid;  // our SDL windows' X ids
@@ -261,6 +262,29 @@ struct SdlDisplay::State {
         }
         if (children) XFree(children);
         return out;
+    }
+
+    // The highest viewable child of the root that is not one of our topmost windows.
+    ::Window TopNormalWindow() {
+        ::Window root = DefaultRootWindow(x), r, parent, *children = nullptr;
+        unsigned int n = 0;
+        if (!XQueryTree(x, root, &r, &parent, &children, &n)) return 0;
+        std::vector<::Window> topmost;
+        {
+            std::lock_guard<std::mutex> lock(ownLock);
+            for (auto& [xid, id] : ownByXid)
+                if (IsTopmost(id)) topmost.push_back(xid);
+        }
+        ::Window found = 0;
+        for (unsigned int i = n; i-- > 0 && !found;) {
+            if (std::find(topmost.begin(), topmost.end(), children[i]) != topmost.end()) continue;
+            XWindowAttributes attrs{};
+            if (XGetWindowAttributes(x, children[i], &attrs) && attrs.map_state == IsViewable &&
+                attrs.c_class != InputOnly && !attrs.override_redirect)
+                found = children[i];
+        }
+        if (children) XFree(children);
+        return found;
     }
 
     std::vector<::Window> OwnXids() {
@@ -572,6 +596,12 @@ void SdlDisplay::Run() {
                     SDL_RaiseWindow(st.shown[id].window);
             st.order = visibleOrder;
             st.restack = true;
+            ::Window front;
+            {
+                std::lock_guard<std::mutex> lock(st.requestLock);
+                front = st.foreignFront;
+            }
+            if (front) ForeignSetForeground(kForeignWindowBit | static_cast<WindowId>(front));
         }
         if (st.restack) {
             st.restack = false;
@@ -629,6 +659,12 @@ bool SdlDisplay::ForeignSetForeground(WindowId window) {
     const ::Window w = static_cast<::Window>(window & ~kForeignWindowBit);
     XWindowAttributes attrs{};
     if (!XGetWindowAttributes(st.x, w, &attrs)) return false;
+    {
+        // It stays in front of our own windows raised for an earlier activation.
+        std::lock_guard<std::mutex> lock(st.requestLock);
+        st.raiseRequest = 0;
+        st.foreignFront = w;
+    }
     if (st.HasWindowManager()) {
         XEvent ev{};
         ev.xclient.type = ClientMessage;
@@ -674,10 +710,10 @@ WindowId SdlDisplay::ForeignForeground() {
     if (st.HasWindowManager()) {
         if (st.WindowProperty(DefaultRootWindow(st.x), st.activeAtom, XA_WINDOW, active)) w = active;
     } else {
-        int revert = 0;
-        ::Window focus = 0;
-        XGetInputFocus(st.x, &focus, &revert);
-        if (focus != None && focus != PointerRoot) w = st.ClientOf(st.TopOf(focus));
+        // Without a manager the window in front is the top of the stacking (our overlays,
+        // which never take the focus, aside).
+        w = st.TopNormalWindow();
+        if (w) w = st.ClientOf(w);
     }
     if (w == 0 || st.OwnWindow(w) || st.OwnWindow(st.TopOf(w))) return 0;
     for (::Window own : st.OwnXids())
@@ -764,6 +800,7 @@ void SdlDisplay::OwnActivated(WindowId window) {
     {
         std::lock_guard<std::mutex> lock(m_state->requestLock);
         m_state->raiseRequest = window;
+        if (!IsTopmost(window)) m_state->foreignFront = 0;
     }
     m_changed = true;
 }
@@ -818,7 +855,27 @@ void SdlDisplay::WatchOtherPrograms() {
         }
     }
     if (st.restack) m_changed = true;
-    if (foreignActive && ForeignForeground() != 0) NoteForeignForeground();
+    if (!foreignActive && !st.restack) return;
+    if (ForeignForeground() != 0) {
+        NoteForeignForeground();
+        return;
+    }
+    // One of ours is in front again while the window system still thinks another program is.
+    if (GetForegroundWindow() != 0) return;
+    WindowId own = 0;
+    {
+        std::lock_guard<std::mutex> lock(st.xLock);
+        if (!st.x) return;
+        unsigned long active = 0;
+        ::Window front = 0;
+        if (st.HasWindowManager()) {
+            if (st.WindowProperty(DefaultRootWindow(st.x), st.activeAtom, XA_WINDOW, active)) front = active;
+        } else {
+            front = st.TopNormalWindow();
+        }
+        own = st.OwnWindow(front);
+    }
+    if (own) NoteOwnForeground(own);
 }
 
 void SdlDisplay::DescribeOwnWindow(unsigned long xid, const String& className, bool topmost) {

@@ -208,6 +208,12 @@ TEST_F(NaviLaunchTest, OnlyAProgramThatRanPastTheThresholdBringsTheMainScreenBac
     launcher.m_nLoadNaviStyle = 2;
     launcher.SetMainWindow(main.Window());
     launcher.SetReturnThreshold(300);
+    auto seen = std::make_shared<std::vector<std::pair<int, bool>>>();
+    auto seenLock = std::make_shared<std::mutex>();
+    launcher.SetSlotObserver([seen, seenLock](int k, uint32_t pid) {
+        std::lock_guard<std::mutex> lock(*seenLock);
+        seen->emplace_back(k, pid != 0);
+    });
     ASSERT_EQ(launcher.LaunchNavi(0), 1);
     EXPECT_TRUE(WaitFor([&] { return !launcher.IsSlotSet(0); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -217,6 +223,8 @@ TEST_F(NaviLaunchTest, OnlyAProgramThatRanPastTheThresholdBringsTheMainScreenBac
     EXPECT_TRUE(WaitFor([&] { return !launcher.IsSlotSet(1); }));
     EXPECT_TRUE(WaitFor([&] { return main.Returns() == 1; }));
     EXPECT_FALSE(launcher.IsNaviRunning());
+    std::lock_guard<std::mutex> lock(*seenLock);
+    EXPECT_EQ(*seen, (std::vector<std::pair<int, bool>>{{0, true}, {0, false}, {1, true}, {1, false}}));
 }
 
 TEST_F(NaviLaunchTest, AWatcherOutlivesTheLauncherAndTheMainWindow) {

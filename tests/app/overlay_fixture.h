@@ -31,21 +31,23 @@ public:
     platform::WindowId main = 0;
 };
 
-class OverlayTest : public SkinUiTest {
-protected:
+// Device, skin, central object and main window, on whatever display is installed.
+class OverlayBase {
+public:
+    virtual ~OverlayBase() = default;
     static constexpr uint32_t kWarnBackground = 0xFF203040, kRadarBackground = 0xFF402030;
     // Limit frame k is coloured 0xFF1000k0, type frame r 0xFF2000r0 (r from 0).
     static uint32_t LimitColour(int k) { return 0xFF100000u | static_cast<uint32_t>(k) << 4; }
     static uint32_t TypeColour(int r) { return 0xFF200000u | static_cast<uint32_t>(r) << 4; }
 
-    void SetUp() override {
+    void Build(platform::IClock& clock) {
         WriteOverlaySkin();
-        m_core = std::make_unique<CAppCore>(m_clock);
+        m_core = std::make_unique<CAppCore>(clock);
         m_main = platform::CreateWindow({u"Dialog", u"Quintar_MainWnd", {0, 0, 800, 480}, 0, true, false, false},
                                         nullptr);
         m_host.main = m_main;
     }
-    void TearDown() override {
+    void Unbuild() {
         platform::DestroyWindow(m_main);
         m_core.reset();
     }
@@ -62,7 +64,8 @@ protected:
             .Image(u"叠加_雷达_底图", 160, 60, kRadarBackground)
             .Text(u"叠加_雷达_位置", u"{5,5}")
             .Text(u"叠加_雷达_文字区域", u"{60,10,150,50}")
-            .Text(u"叠加_雷达_文字颜色", u"{255,255,0}");
+            .Text(u"叠加_雷达_文字颜色", u"{255,255,0}")
+            .Image(u"速度悬浮_底图", 120, 40, 0xFF101010);
         for (int k = 0; k <= 10; ++k) p.Image(platform::Format(u"叠加_限速_%d", k), 60, 60, LimitColour(k));
         static const char16_t* const kNames[20] = {
             u"闯红灯照相", u"固定测速", u"流动测速区", u"高架桥上测速", u"电子监控", u"禁止临时停车", u"压线拍照",
@@ -92,8 +95,23 @@ protected:
         return r;
     }
 
+    TempDevice m_dev;
+    FreshSkinState m_fresh;
     platform::CaptureAudio m_audio;
     std::unique_ptr<CAppCore> m_core;
     TestOverlayHost m_host;
     platform::WindowId m_main = 0;
+};
+
+// On the headless display, timers on a fake clock.
+class OverlayTest : public ::testing::Test, public OverlayBase {
+protected:
+    void SetUp() override { Build(m_clock); }
+    void TearDown() override { Unbuild(); }
+    uint32_t ScreenPixel(int x, int y) {
+        const platform::Surface shot = m_display.Snapshot();
+        return shot.Contains(x, y) ? shot.At(x, y) & 0xFFFFFF : 0xDEADBEEF;
+    }
+    platform::FakeClock m_clock{1000};
+    platform::HeadlessDisplay m_display{platform::HeadlessOptions{&m_clock}};
 };
