@@ -77,9 +77,9 @@ void CSkinDialog::FillBackground(bool black) {
         return;
     }
     // A centred popup starts from what the screen shows behind it (the window itself is
-    // still hidden here).
+    // still hidden here), other programs' windows included where the display can read them.
     const platform::ScreenSize screen = platform::GetScreenSize();
-    platform::Surface behind = platform::ComposeScreen();
+    platform::Surface behind = platform::CaptureScreen();
     platform::Dc screenDc(&behind);
     m_dcBackground.BitBlt(0, 0, width, height, screenDc, (screen.width - width) / 2, (screen.height - height) / 2);
 }

@@ -65,6 +65,8 @@ public:
     platform::WindowId GetParentWindow() const;
     int GetBackgroundWidth() const { return m_nBackgroundWidth; }
     int GetBackgroundHeight() const { return m_nBackgroundHeight; }
+    // The picture frames are composed in (empty before the screen's initialisation).
+    const platform::Bitmap& GetComposeBitmap() const { return m_bmpCompose; }
 
     int m_bFullScreen = 1;
 

@@ -191,6 +191,16 @@ WindowId FindWindow(const char16_t* className, const char16_t* title);
 void EnumWindows(const std::function<bool(WindowId)>& callback);
 // Windows of the program, bottom to top in compose order.
 std::vector<WindowId> WindowsInZOrder();
+// Top-level windows of other programs (through the display), top to bottom; the callback
+// returns false to stop. GetWindowThread gives their process ids, GetOwner their owners.
+void EnumOtherProgramWindows(const std::function<bool(WindowId)>& callback);
+// The backend saw another program take the foreground: none of ours holds it now.
+void NoteForeignForeground();
+// The backend saw one of our (visible) windows come in front: it is the foreground again.
+void NoteOwnForeground(WindowId window);
+// What the screen shows, other programs' windows included when the display can read
+// them; else the program's own composed screen.
+Surface CaptureScreen();
 
 WindowId SetCapture(WindowId window);  // returns the previous capture window
 bool ReleaseCapture();
@@ -325,6 +335,25 @@ public:
     virtual bool ForeignSetForeground(WindowId) { return false; }
     virtual bool ForeignPost(WindowId, uint32_t, uintptr_t, intptr_t) { return false; }
     virtual WindowId ForeignForeground() { return 0; }
+    // Whether another program's window still exists (mapped or not).
+    virtual bool ForeignWindowExists(WindowId window) { return ForeignWindowVisible(window); }
+    // The window at a screen point among every program's windows; `ownHit` is the window
+    // system's own answer (its top visible window there, or 0).
+    virtual WindowId ScreenWindowFromPoint(Point, WindowId ownHit) { return ownHit; }
+    // Other programs' top-level windows, top to bottom, with their process ids (0 when
+    // unknown); the callback returns false to stop.
+    virtual void EnumForeignWindows(const std::function<bool(WindowId, uint32_t)>&) {}
+    virtual uint32_t ForeignProcessId(WindowId) { return 0; }
+    // The window another program's window belongs to (its owner), or 0.
+    virtual WindowId ForeignOwner(WindowId) { return 0; }
+    // Shows (any command but kShowHide) or hides another program's window.
+    virtual bool ForeignShow(WindowId, int) { return false; }
+    // One of our windows was made the foreground window (the backend may raise it).
+    virtual void OwnActivated(WindowId) {}
+    // The real screen with every program's windows, when the backend can read it.
+    virtual bool CaptureScreen(Surface&) { return false; }
+    // A message number shared by name with other programs, or 0 (then numbers are local).
+    virtual uint32_t SharedMessageNumber(StringView) { return 0; }
 };
 constexpr WindowId kForeignWindowBit = static_cast<WindowId>(1) << (sizeof(WindowId) * 8 - 2);
 

@@ -6,6 +6,8 @@
 
 #include <deque>
 #include <functional>
+#include <map>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -63,9 +65,46 @@ public:
 
     int DeadlockTrips() const { return m_trips.load(); }
 
+    // Other programs' windows on the fake desktop. A new one comes to the front. They stack
+    // above the program's own normal windows while they were activated after them (our
+    // topmost windows stay above them all).
+    struct ProgramWindow {
+        String className;
+        String title;
+        Rect rect;
+        uint32_t pid = 0;
+        WindowId owner = 0;  // another fake window
+        bool visible = true;
+    };
+    WindowId AddProgramWindow(const ProgramWindow& window);
+    void RemoveProgramWindow(WindowId window);
+    // The other program brings its window to the front by itself.
+    void ActivateProgramWindow(WindowId window);
+    std::optional<ProgramWindow> GetProgramWindow(WindowId window);
+    // Messages posted to other programs' windows, in order.
+    struct ForeignMessage {
+        WindowId window;
+        uint32_t message;
+        uintptr_t wParam;
+        intptr_t lParam;
+    };
+    std::vector<ForeignMessage> ForeignMessages();
+
     IClock* Clock() override { return m_options.clock; }
     int StandardMessageBox(StringView text, StringView caption, unsigned type) override;
     IdleStep Idle(uint32_t timerDueIn, int turn) override;
+    WindowId FindForeignWindow(StringView className, StringView title) override;
+    bool ForeignWindowVisible(WindowId window) override;
+    bool ForeignWindowExists(WindowId window) override;
+    bool ForeignSetForeground(WindowId window) override;
+    bool ForeignPost(WindowId window, uint32_t message, uintptr_t wParam, intptr_t lParam) override;
+    WindowId ForeignForeground() override;
+    WindowId ScreenWindowFromPoint(Point p, WindowId ownHit) override;
+    void EnumForeignWindows(const std::function<bool(WindowId, uint32_t)>& callback) override;
+    uint32_t ForeignProcessId(WindowId window) override;
+    WindowId ForeignOwner(WindowId window) override;
+    bool ForeignShow(WindowId window, int command) override;
+    void OwnActivated(WindowId window) override;
 
 private:
     HeadlessOptions m_options;
@@ -74,6 +113,18 @@ private:
     std::deque<int> m_answers;
     std::vector<ShownBox> m_boxes;
     std::atomic<int> m_trips{0};
+
+    struct Program {
+        ProgramWindow window;
+        uint64_t stamp = 0;  // when it was last activated
+    };
+    // Top first: ordered by stamp, highest first. Caller holds m_lock.
+    std::vector<std::pair<WindowId, const Program*>> ProgramsTopFirst() const;
+    std::map<WindowId, Program> m_programs;
+    WindowId m_nextProgram = kForeignWindowBit | 0x100;
+    uint64_t m_stamp = 0;
+    uint64_t m_ownStamp = 0;  // when one of our normal windows was last activated
+    std::vector<ForeignMessage> m_foreignMessages;
 };
 
 }  // namespace platform

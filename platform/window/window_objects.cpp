@@ -118,7 +118,7 @@ bool DestroyWindow(WindowId window) {
 bool IsWindow(WindowId window) {
     if (IsForeign(window)) {
         IDisplay* d = g_display.load();
-        return d && d->ForeignWindowVisible(window);
+        return d && d->ForeignWindowExists(window);
     }
     return FindLocked(window) != nullptr;
 }
@@ -134,7 +134,15 @@ void DetachWindowHandler(WindowId window) {
 }
 
 bool ShowWindow(WindowId window, int command) {
+    if (IsForeign(window)) {
+        IDisplay* d = g_display.load();
+        if (!d) return false;
+        const bool was = d->ForeignWindowVisible(window);
+        d->ForeignShow(window, command);
+        return was;
+    }
     bool was;
+    bool activated = false;
     std::shared_ptr<ThreadQueue> q;
     {
         std::lock_guard<std::mutex> lock(M().lock);
@@ -153,11 +161,14 @@ bool ShowWindow(WindowId window, int command) {
             if (command == kShow || command == kShowNormal) {
                 m.foreground = window;
                 BringToTop(window);
+                activated = true;
             }
         }
     }
     Poke(*q);
     ScreenChangedNow();
+    if (activated)
+        if (IDisplay* d = g_display.load()) d->OwnActivated(window);
     return was;
 }
 
@@ -268,6 +279,10 @@ bool IsTopmost(WindowId window) {
 }
 
 WindowId GetOwner(WindowId window) {
+    if (IsForeign(window)) {
+        IDisplay* d = g_display.load();
+        return d ? d->ForeignOwner(window) : 0;
+    }
     auto r = FindLocked(window);
     return r ? r->owner : 0;
 }
@@ -293,6 +308,11 @@ String GetClassName(WindowId window) {
 }
 
 ThreadQueueId GetWindowThread(WindowId window, uint32_t* processId) {
+    if (IsForeign(window)) {
+        IDisplay* d = g_display.load();
+        if (processId) *processId = d ? d->ForeignProcessId(window) : 0;
+        return 0;
+    }
     if (processId) *processId = static_cast<uint32_t>(getpid());
     auto r = FindLocked(window);
     return r ? r->queue->id : 0;
@@ -314,6 +334,7 @@ bool SetForegroundWindow(WindowId window) {
         BringToTop(window);
     }
     ScreenChangedNow();
+    if (IDisplay* d = g_display.load()) d->OwnActivated(window);
     return true;
 }
 
@@ -327,8 +348,13 @@ WindowId GetForegroundWindow() {
 }
 
 WindowId WindowFromPoint(Point screen) {
-    std::lock_guard<std::mutex> lock(M().lock);
-    return HitTest(screen);
+    WindowId own;
+    {
+        std::lock_guard<std::mutex> lock(M().lock);
+        own = HitTest(screen);
+    }
+    IDisplay* d = g_display.load();
+    return d ? d->ScreenWindowFromPoint(screen, own) : own;
 }
 
 WindowId FindWindow(const char16_t* className, const char16_t* title) {
@@ -353,6 +379,31 @@ void EnumWindows(const std::function<bool(WindowId)>& callback) {
     std::vector<WindowId> ids = WindowsInZOrder();
     for (auto it = ids.rbegin(); it != ids.rend(); ++it)
         if (IsWindow(*it) && !callback(*it)) return;
+}
+
+void EnumOtherProgramWindows(const std::function<bool(WindowId)>& callback) {
+    IDisplay* d = g_display.load();
+    if (!d) return;
+    d->EnumForeignWindows([&](WindowId w, uint32_t) { return callback(w); });
+}
+
+void NoteForeignForeground() {
+    std::lock_guard<std::mutex> lock(M().lock);
+    M().foreground = 0;
+}
+
+void NoteOwnForeground(WindowId window) {
+    std::lock_guard<std::mutex> lock(M().lock);
+    auto r = Find(window);
+    if (r && r->visible && !r->destroying) M().foreground = window;
+}
+
+Surface CaptureScreen() {
+    if (IDisplay* d = g_display.load()) {
+        Surface shot;
+        if (d->CaptureScreen(shot)) return shot;
+    }
+    return ComposeScreen();
 }
 
 std::vector<WindowId> WindowsInZOrder() {
@@ -382,12 +433,31 @@ WindowId GetCapture() {
 
 uint32_t RegisterWindowMessage(StringView name) {
     if (name.empty()) return 0;
+    {
+        std::lock_guard<std::mutex> lock(M().lock);
+        auto it = M().registered.find(String(name));
+        if (it != M().registered.end()) return it->second;
+    }
+    // Programs on one display agree on the number through the display (an atom per name).
+    IDisplay* d = g_display.load();
+    uint32_t shared = d ? d->SharedMessageNumber(name) : 0;
+    if (shared < kMsgRegisteredFirst || shared > 0xFFFF) shared = 0;
     std::lock_guard<std::mutex> lock(M().lock);
     auto& reg = M().registered;
     auto it = reg.find(String(name));
     if (it != reg.end()) return it->second;
-    uint32_t number = kMsgRegisteredFirst + static_cast<uint32_t>(reg.size());
-    if (number > 0xFFFF) return 0;
+    auto used = [&](uint32_t n) {
+        for (auto& [k, v] : reg)
+            if (v == n) return true;
+        return false;
+    };
+    uint32_t number = shared;
+    if (number == 0 || used(number)) {
+        // A local number above every shared one, so the two kinds never meet.
+        number = 0xFFFF;
+        while (number >= kMsgRegisteredFirst && used(number)) --number;
+        if (number < kMsgRegisteredFirst) return 0;
+    }
     reg[String(name)] = number;
     return number;
 }

@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -47,6 +50,20 @@ bool SameUserProcess(long pid) {
     return ::stat(path.c_str(), &st) == 0 && st.st_uid == ::getuid();
 }
 
+// Errors of our own connection (another program's window gone while we look at it) are
+// counted and ignored; every other connection keeps the handler it had.
+std::atomic<Display*> g_ownDisplay{nullptr};
+std::atomic<int> g_ownErrors{0};
+XErrorHandler g_previousHandler = nullptr;
+
+int OwnErrorHandler(Display* d, XErrorEvent* e) {
+    if (d == g_ownDisplay.load()) {
+        ++g_ownErrors;
+        return 0;
+    }
+    return g_previousHandler ? g_previousHandler(d, e) : 0;
+}
+
 }  // namespace
 
 // What the display thread keeps per shown window, and the Xlib side.
@@ -67,6 +84,11 @@ struct SdlDisplay::State {
     std::mutex xLock;
     Display* x = nullptr;  // own connection for other programs' windows
     Atom messageAtom = 0, activeAtom = 0, clientListAtom = 0, netNameAtom = 0, utf8Atom = 0, pidAtom = 0;
+    Atom stackingAtom = 0, wmStateAtom = 0, wmCheckAtom = 0;
+    bool restack = true;         // the stacking changed: look whether our topmost windows are above
+    WindowId raiseRequest = 0;   // an own window made the foreground (display thread raises it)
+    ::Window foreignFront = 0;   // another program's window we brought in front since (kept there)
+    std::mutex requestLock;
     std::mutex ownLock;
     std::map<unsigned long, WindowId> ownByXid;  // our SDL windows' X ids
 
@@ -146,6 +168,157 @@ struct SdlDisplay::State {
         }
         if (children) XFree(children);
         return out;
+    }
+
+    // ---- Helpers over our own connection; the caller holds xLock ----
+
+    bool HasWindowManager() {
+        ::Window root = DefaultRootWindow(x);
+        ::Window check = 0;
+        if (!WindowProperty(root, wmCheckAtom, XA_WINDOW, check) || check == 0) return false;
+        XWindowAttributes attrs{};
+        return XGetWindowAttributes(x, check, &attrs) != 0;
+    }
+
+    bool WindowProperty(::Window w, Atom property, Atom type, unsigned long& value) {
+        Atom actual;
+        int format;
+        unsigned long count, after;
+        unsigned char* data = nullptr;
+        bool ok = XGetWindowProperty(x, w, property, 0, 1, False, type, &actual, &format, &count, &after, &data) ==
+                      Success &&
+                  data && format == 32 && count == 1;
+        if (ok) value = *reinterpret_cast<unsigned long*>(data);
+        if (data) XFree(data);
+        return ok;
+    }
+
+    bool HasProperty(::Window w, Atom property) {
+        Atom actual = None;
+        int format;
+        unsigned long count, after;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(x, w, property, 0, 0, False, AnyPropertyType, &actual, &format, &count, &after, &data);
+        if (data) XFree(data);
+        return actual != None;
+    }
+
+    // The child of the root that holds w (w itself without a reparenting manager).
+    ::Window TopOf(::Window w) {
+        ::Window root = DefaultRootWindow(x);
+        for (int depth = 0; depth < 16 && w != 0; ++depth) {
+            ::Window r, parent, *children = nullptr;
+            unsigned int n = 0;
+            if (!XQueryTree(x, w, &r, &parent, &children, &n)) return 0;
+            if (children) XFree(children);
+            if (parent == root || parent == 0) return w;
+            w = parent;
+        }
+        return w;
+    }
+
+    // The client window inside a frame: the one carrying WM_STATE, else the frame itself.
+    ::Window ClientOf(::Window frame, int depth = 0) {
+        if (HasProperty(frame, wmStateAtom)) return frame;
+        if (depth >= 3) return 0;
+        ::Window r, parent, *children = nullptr;
+        unsigned int n = 0;
+        ::Window found = 0;
+        if (XQueryTree(x, frame, &r, &parent, &children, &n)) {
+            for (unsigned int i = n; i-- > 0 && !found;) found = ClientOf(children[i], depth + 1);
+            if (children) XFree(children);
+        }
+        return depth == 0 && !found ? frame : found;
+    }
+
+    // Other programs' top-level client windows, top to bottom: the manager's stacking list,
+    // else the root's mapped children (without a manager nothing marks a client, and an
+    // unmapped child is a helper such as a group leader).
+    std::vector<::Window> ClientsTopFirst() {
+        std::vector<::Window> out;
+        ::Window root = DefaultRootWindow(x);
+        Atom type;
+        int format;
+        unsigned long count, after;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(x, root, stackingAtom, 0, 4096, False, XA_WINDOW, &type, &format, &count, &after,
+                               &data) == Success &&
+            data && format == 32 && count > 0) {
+            auto* ids = reinterpret_cast<unsigned long*>(data);
+            for (unsigned long i = count; i-- > 0;) out.push_back(ids[i]);
+            XFree(data);
+            return out;
+        }
+        if (data) XFree(data);
+        ::Window r, parent, *children = nullptr;
+        unsigned int n = 0;
+        if (!XQueryTree(x, root, &r, &parent, &children, &n)) return out;
+        for (unsigned int i = n; i-- > 0;) {
+            XWindowAttributes attrs{};
+            if (!XGetWindowAttributes(x, children[i], &attrs) || attrs.map_state != IsViewable ||
+                attrs.c_class == InputOnly || attrs.override_redirect)
+                continue;
+            if (::Window c = ClientOf(children[i])) out.push_back(c);
+        }
+        if (children) XFree(children);
+        return out;
+    }
+
+    // The highest viewable child of the root that is not one of our topmost windows.
+    ::Window TopNormalWindow() {
+        ::Window root = DefaultRootWindow(x), r, parent, *children = nullptr;
+        unsigned int n = 0;
+        if (!XQueryTree(x, root, &r, &parent, &children, &n)) return 0;
+        std::vector<::Window> topmost;
+        {
+            std::lock_guard<std::mutex> lock(ownLock);
+            for (auto& [xid, id] : ownByXid)
+                if (IsTopmost(id)) topmost.push_back(xid);
+        }
+        ::Window found = 0;
+        for (unsigned int i = n; i-- > 0 && !found;) {
+            if (std::find(topmost.begin(), topmost.end(), children[i]) != topmost.end()) continue;
+            XWindowAttributes attrs{};
+            if (XGetWindowAttributes(x, children[i], &attrs) && attrs.map_state == IsViewable &&
+                attrs.c_class != InputOnly && !attrs.override_redirect)
+                found = children[i];
+        }
+        if (children) XFree(children);
+        return found;
+    }
+
+    std::vector<::Window> OwnXids() {
+        std::lock_guard<std::mutex> lock(ownLock);
+        std::vector<::Window> out;
+        for (auto& [xid, id] : ownByXid) out.push_back(xid);
+        return out;
+    }
+
+    // Without a window manager nothing keeps our topmost windows above the others: raise
+    // them whenever another program's window stands above one of them.
+    void KeepTopmostAbove(const std::vector<::Window>& topmost) {
+        if (topmost.empty()) return;
+        ::Window root = DefaultRootWindow(x), r, parent, *children = nullptr;
+        unsigned int n = 0;
+        if (!XQueryTree(x, root, &r, &parent, &children, &n)) return;
+        std::vector<::Window> own = OwnXids();
+        int lowestTopmost = -1, highestOther = -1;
+        for (unsigned int i = 0; i < n; ++i) {
+            const bool isOwn = std::find(own.begin(), own.end(), children[i]) != own.end();
+            const bool isTopmost = std::find(topmost.begin(), topmost.end(), children[i]) != topmost.end();
+            if (isTopmost) {
+                if (lowestTopmost < 0) lowestTopmost = static_cast<int>(i);
+            } else if (!isOwn) {
+                XWindowAttributes attrs{};
+                if (XGetWindowAttributes(x, children[i], &attrs) && attrs.map_state == IsViewable &&
+                    attrs.c_class != InputOnly)
+                    highestOther = static_cast<int>(i);
+            }
+        }
+        if (children) XFree(children);
+        if (lowestTopmost >= 0 && highestOther > lowestTopmost)
+            for (::Window w : topmost) XRaiseWindow(x, w);
+        XFlush(x);
     }
 };
 
@@ -232,6 +405,15 @@ void SdlDisplay::Run() {
             st.netNameAtom = XInternAtom(st.x, "_NET_WM_NAME", False);
             st.utf8Atom = XInternAtom(st.x, "UTF8_STRING", False);
             st.pidAtom = XInternAtom(st.x, "_NET_WM_PID", False);
+            st.stackingAtom = XInternAtom(st.x, "_NET_CLIENT_LIST_STACKING", False);
+            st.wmStateAtom = XInternAtom(st.x, "WM_STATE", False);
+            st.wmCheckAtom = XInternAtom(st.x, "_NET_SUPPORTING_WM_CHECK", False);
+            g_ownDisplay = st.x;
+            XErrorHandler previous = XSetErrorHandler(OwnErrorHandler);
+            if (previous != OwnErrorHandler) g_previousHandler = previous;
+            // Stacking and activation changes of every program's windows.
+            XSelectInput(st.x, DefaultRootWindow(st.x), SubstructureNotifyMask | PropertyChangeMask);
+            XFlush(st.x);
         }
         SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     }
@@ -279,6 +461,8 @@ void SdlDisplay::Run() {
                         PostMessage(FindWindow(nullptr, kMainWindowTitle), kMsgClose, 0, 0);
                     else if (e.window.event == SDL_WINDOWEVENT_EXPOSED)
                         for (auto& [id, s] : st.shown) s.serial = 0;  // present again
+                    else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && ForeignForeground() != 0)
+                        NoteForeignForeground();
                     m_changed = true;
                     break;
                 case SDL_SYSWMEVENT: {
@@ -299,6 +483,7 @@ void SdlDisplay::Run() {
                 }
             } while (SDL_PollEvent(&e));
         }
+        WatchOtherPrograms();
         auto now = std::chrono::steady_clock::now();
         if (now - lastFrame < std::chrono::milliseconds(kFrameMs)) continue;
         if (!m_changed.exchange(false)) continue;
@@ -351,8 +536,11 @@ void SdlDisplay::Run() {
                 SDL_VERSION(&info.version);
                 if (SDL_GetWindowWMInfo(s.window, &info) && info.subsystem == SDL_SYSWM_X11) {
                     s.xid = info.info.x11.window;
-                    std::lock_guard<std::mutex> lock(st.ownLock);
-                    st.ownByXid[s.xid] = id;
+                    {
+                        std::lock_guard<std::mutex> lock(st.ownLock);
+                        st.ownByXid[s.xid] = id;
+                    }
+                    DescribeOwnWindow(s.xid, GetClassName(id), topmost);
                 }
             }
             if (s.rect.left != rect.left || s.rect.top != rect.top) SDL_SetWindowPosition(s.window, rect.left, rect.top);
@@ -390,10 +578,42 @@ void SdlDisplay::Run() {
         }
         // The stacking: raise from bottom to top when the order changed (the topmost band
         // stays above through its always-on-top flag).
-        if (visibleOrder != st.order) {
+        WindowId raise;
+        {
+            std::lock_guard<std::mutex> lock(st.requestLock);
+            raise = st.raiseRequest;
+            st.raiseRequest = 0;
+        }
+        std::vector<unsigned long> topmostXids;
+        for (WindowId id : visibleOrder)
+            if (st.shown[id].topmost && st.shown[id].xid) topmostXids.push_back(st.shown[id].xid);
+        if (visibleOrder != st.order || raise) {
+            // Normal windows through SDL (they may take the focus); the topmost band only
+            // through Xlib, so that an overlay never takes the focus from the program below.
             for (WindowId id : visibleOrder)
-                if (st.shown[id].window) SDL_RaiseWindow(st.shown[id].window);
+                if (st.shown[id].window && !st.shown[id].topmost &&
+                    (visibleOrder != st.order || id == raise))
+                    SDL_RaiseWindow(st.shown[id].window);
             st.order = visibleOrder;
+            st.restack = true;
+            ::Window front;
+            {
+                std::lock_guard<std::mutex> lock(st.requestLock);
+                front = st.foreignFront;
+            }
+            if (front) ForeignSetForeground(kForeignWindowBit | static_cast<WindowId>(front));
+        }
+        if (st.restack) {
+            st.restack = false;
+            std::lock_guard<std::mutex> lock(st.xLock);
+            if (st.x && !topmostXids.empty()) {
+                if (st.HasWindowManager()) {
+                    for (unsigned long w : topmostXids) XRaiseWindow(st.x, w);
+                    XFlush(st.x);
+                } else {
+                    st.KeepTopmostAbove({topmostXids.begin(), topmostXids.end()});
+                }
+            }
         }
         if (presentedAny) ++m_presented;
     }
@@ -437,15 +657,27 @@ bool SdlDisplay::ForeignSetForeground(WindowId window) {
     std::lock_guard<std::mutex> lock(st.xLock);
     if (!st.x) return false;
     const ::Window w = static_cast<::Window>(window & ~kForeignWindowBit);
-    XRaiseWindow(st.x, w);
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = w;
-    ev.xclient.message_type = st.activeAtom;
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = 2;  // from a pager: the manager does as asked
-    ev.xclient.data.l[1] = CurrentTime;
-    XSendEvent(st.x, DefaultRootWindow(st.x), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+    XWindowAttributes attrs{};
+    if (!XGetWindowAttributes(st.x, w, &attrs)) return false;
+    {
+        // It stays in front of our own windows raised for an earlier activation.
+        std::lock_guard<std::mutex> lock(st.requestLock);
+        st.raiseRequest = 0;
+        st.foreignFront = w;
+    }
+    if (st.HasWindowManager()) {
+        XEvent ev{};
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = w;
+        ev.xclient.message_type = st.activeAtom;
+        ev.xclient.format = 32;
+        ev.xclient.data.l[0] = 2;  // from a pager: the manager does as asked
+        ev.xclient.data.l[1] = CurrentTime;
+        XSendEvent(st.x, DefaultRootWindow(st.x), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+    } else {
+        XMapRaised(st.x, w);
+        if (attrs.map_state == IsViewable) XSetInputFocus(st.x, w, RevertToPointerRoot, CurrentTime);
+    }
     XFlush(st.x);
     return true;
 }
@@ -473,19 +705,201 @@ WindowId SdlDisplay::ForeignForeground() {
     State& st = *m_state;
     std::lock_guard<std::mutex> lock(st.xLock);
     if (!st.x) return 0;
-    Atom type;
-    int format;
-    unsigned long count, after;
-    unsigned char* data = nullptr;
-    WindowId out = 0;
-    if (XGetWindowProperty(st.x, DefaultRootWindow(st.x), st.activeAtom, 0, 1, False, XA_WINDOW, &type, &format,
-                           &count, &after, &data) == Success &&
-        data && format == 32 && count == 1) {
-        const ::Window w = *reinterpret_cast<unsigned long*>(data);
-        if (w != 0 && !st.OwnWindow(w)) out = kForeignWindowBit | static_cast<WindowId>(w);
+    unsigned long active = 0;
+    ::Window w = 0;
+    if (st.HasWindowManager()) {
+        if (st.WindowProperty(DefaultRootWindow(st.x), st.activeAtom, XA_WINDOW, active)) w = active;
+    } else {
+        // Without a manager the window in front is the top of the stacking (our overlays,
+        // which never take the focus, aside).
+        w = st.TopNormalWindow();
+        if (w) w = st.ClientOf(w);
     }
-    if (data) XFree(data);
-    return out;
+    if (w == 0 || st.OwnWindow(w) || st.OwnWindow(st.TopOf(w))) return 0;
+    for (::Window own : st.OwnXids())
+        if (st.TopOf(own) == st.TopOf(w)) return 0;
+    return kForeignWindowBit | static_cast<WindowId>(w);
+}
+
+bool SdlDisplay::ForeignWindowExists(WindowId window) {
+    State& st = *m_state;
+    std::lock_guard<std::mutex> lock(st.xLock);
+    if (!st.x) return false;
+    XWindowAttributes attrs{};
+    return XGetWindowAttributes(st.x, static_cast<::Window>(window & ~kForeignWindowBit), &attrs) != 0;
+}
+
+WindowId SdlDisplay::ScreenWindowFromPoint(Point p, WindowId ownHit) {
+    State& st = *m_state;
+    std::lock_guard<std::mutex> lock(st.xLock);
+    if (!st.x) return ownHit;
+    ::Window root = DefaultRootWindow(st.x), child = 0;
+    int x = 0, y = 0;
+    if (!XTranslateCoordinates(st.x, root, root, p.x, p.y, &x, &y, &child) || child == 0) return ownHit;
+    // One of ours (or the frame a manager put around it): the window system's own answer.
+    for (::Window own : st.OwnXids())
+        if (own == child || st.TopOf(own) == child) return ownHit;
+    if (::Window client = st.ClientOf(child)) return kForeignWindowBit | static_cast<WindowId>(client);
+    return ownHit;
+}
+
+void SdlDisplay::EnumForeignWindows(const std::function<bool(WindowId, uint32_t)>& callback) {
+    State& st = *m_state;
+    std::vector<std::pair<WindowId, uint32_t>> list;
+    {
+        std::lock_guard<std::mutex> lock(st.xLock);
+        if (!st.x) return;
+        std::vector<::Window> own = st.OwnXids();
+        for (::Window w : st.ClientsTopFirst()) {
+            if (std::find(own.begin(), own.end(), w) != own.end()) continue;
+            unsigned long pid = 0;
+            st.WindowProperty(w, st.pidAtom, XA_CARDINAL, pid);
+            list.emplace_back(kForeignWindowBit | static_cast<WindowId>(w), static_cast<uint32_t>(pid));
+        }
+    }
+    for (auto& [w, pid] : list)
+        if (!callback(w, pid)) return;
+}
+
+uint32_t SdlDisplay::ForeignProcessId(WindowId window) {
+    State& st = *m_state;
+    std::lock_guard<std::mutex> lock(st.xLock);
+    if (!st.x) return 0;
+    unsigned long pid = 0;
+    st.WindowProperty(static_cast<::Window>(window & ~kForeignWindowBit), st.pidAtom, XA_CARDINAL, pid);
+    return static_cast<uint32_t>(pid);
+}
+
+WindowId SdlDisplay::ForeignOwner(WindowId window) {
+    State& st = *m_state;
+    std::lock_guard<std::mutex> lock(st.xLock);
+    if (!st.x) return 0;
+    ::Window owner = 0;
+    if (!XGetTransientForHint(st.x, static_cast<::Window>(window & ~kForeignWindowBit), &owner) || owner == 0 ||
+        owner == DefaultRootWindow(st.x))
+        return 0;
+    return kForeignWindowBit | static_cast<WindowId>(owner);
+}
+
+bool SdlDisplay::ForeignShow(WindowId window, int command) {
+    State& st = *m_state;
+    std::lock_guard<std::mutex> lock(st.xLock);
+    if (!st.x) return false;
+    const ::Window w = static_cast<::Window>(window & ~kForeignWindowBit);
+    XWindowAttributes attrs{};
+    if (!XGetWindowAttributes(st.x, w, &attrs)) return false;
+    if (command == kShowHide)
+        XWithdrawWindow(st.x, w, DefaultScreen(st.x));
+    else
+        XMapRaised(st.x, w);  // also takes an iconified window back
+    XFlush(st.x);
+    return true;
+}
+
+void SdlDisplay::OwnActivated(WindowId window) {
+    {
+        std::lock_guard<std::mutex> lock(m_state->requestLock);
+        m_state->raiseRequest = window;
+        if (!IsTopmost(window)) m_state->foreignFront = 0;
+    }
+    m_changed = true;
+}
+
+bool SdlDisplay::CaptureScreen(Surface& out) {
+    State& st = *m_state;
+    std::lock_guard<std::mutex> lock(st.xLock);
+    if (!st.x) return false;
+    ::Window root = DefaultRootWindow(st.x);
+    XWindowAttributes attrs{};
+    if (!XGetWindowAttributes(st.x, root, &attrs) || attrs.width <= 0 || attrs.height <= 0) return false;
+    XImage* image = XGetImage(st.x, root, 0, 0, attrs.width, attrs.height, AllPlanes, ZPixmap);
+    if (!image) return false;
+    Surface shot(attrs.width, attrs.height);
+    for (int y = 0; y < attrs.height; ++y)
+        for (int x = 0; x < attrs.width; ++x) shot.Row(y)[x] = static_cast<uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF);
+    XDestroyImage(image);
+    out = std::move(shot);
+    return true;
+}
+
+uint32_t SdlDisplay::SharedMessageNumber(StringView name) {
+    State& st = *m_state;
+    std::lock_guard<std::mutex> lock(st.xLock);
+    if (!st.x || name.empty()) return 0;
+    const Atom atom = XInternAtom(st.x, ToUtf8(name).c_str(), False);
+    if (atom == None || atom > 0x3FFF) return 0;
+    return kMsgRegisteredFirst + static_cast<uint32_t>(atom);
+}
+
+void SdlDisplay::WatchOtherPrograms() {
+    State& st = *m_state;
+    bool foreignActive = false;
+    {
+        std::lock_guard<std::mutex> lock(st.xLock);
+        if (!st.x) return;
+        while (XPending(st.x)) {
+            XEvent ev;
+            XNextEvent(st.x, &ev);
+            switch (ev.type) {
+            case ConfigureNotify:
+            case MapNotify:
+            case CirculateNotify:
+            case ReparentNotify:
+                st.restack = true;
+                break;
+            case PropertyNotify:
+                if (ev.xproperty.atom == st.activeAtom) foreignActive = true;
+                break;
+            default: break;
+            }
+        }
+    }
+    if (st.restack) m_changed = true;
+    if (!foreignActive && !st.restack) return;
+    if (ForeignForeground() != 0) {
+        NoteForeignForeground();
+        return;
+    }
+    // One of ours is in front again while the window system still thinks another program is.
+    if (GetForegroundWindow() != 0) return;
+    WindowId own = 0;
+    {
+        std::lock_guard<std::mutex> lock(st.xLock);
+        if (!st.x) return;
+        unsigned long active = 0;
+        ::Window front = 0;
+        if (st.HasWindowManager()) {
+            if (st.WindowProperty(DefaultRootWindow(st.x), st.activeAtom, XA_WINDOW, active)) front = active;
+        } else {
+            front = st.TopNormalWindow();
+        }
+        own = st.OwnWindow(front);
+    }
+    if (own) NoteOwnForeground(own);
+}
+
+void SdlDisplay::DescribeOwnWindow(unsigned long xid, const String& className, bool topmost) {
+    State& st = *m_state;
+    std::lock_guard<std::mutex> lock(st.xLock);
+    if (!st.x) return;
+    const ::Window w = static_cast<::Window>(xid);
+    std::string resClass = ToUtf8(className);
+    XClassHint hint{const_cast<char*>("vkr"), resClass.data()};
+    XSetClassHint(st.x, w, &hint);
+    const unsigned long pid = static_cast<unsigned long>(::getpid());
+    XChangeProperty(st.x, w, st.pidAtom, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
+    if (topmost) {
+        // An overlay never takes the keyboard from the program it stands over.
+        XWMHints* hints = XGetWMHints(st.x, w);
+        XWMHints fresh{};
+        XWMHints* h = hints ? hints : &fresh;
+        h->flags |= InputHint;
+        h->input = False;
+        XSetWMHints(st.x, w, h);
+        if (hints) XFree(hints);
+    }
+    XSync(st.x, False);
 }
 
 }  // namespace platform

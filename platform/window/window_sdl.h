@@ -40,11 +40,24 @@ public:
     bool ForeignSetForeground(WindowId window) override;
     bool ForeignPost(WindowId window, uint32_t message, uintptr_t wParam, intptr_t lParam) override;
     WindowId ForeignForeground() override;
+    bool ForeignWindowExists(WindowId window) override;
+    WindowId ScreenWindowFromPoint(Point p, WindowId ownHit) override;
+    void EnumForeignWindows(const std::function<bool(WindowId, uint32_t)>& callback) override;
+    uint32_t ForeignProcessId(WindowId window) override;
+    WindowId ForeignOwner(WindowId window) override;
+    bool ForeignShow(WindowId window, int command) override;
+    void OwnActivated(WindowId window) override;
+    bool CaptureScreen(Surface& out) override;
+    uint32_t SharedMessageNumber(StringView name) override;
 
     struct State;
 
 private:
     void Run();
+    // Display thread: the stacking and activation changes of other programs' windows.
+    void WatchOtherPrograms();
+    // Class, process id and (for the topmost band) no input focus on one of our X windows.
+    void DescribeOwnWindow(unsigned long xid, const String& className, bool topmost);
 
     std::unique_ptr<State> m_state;
     std::thread m_thread;

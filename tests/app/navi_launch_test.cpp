@@ -1,0 +1,246 @@
+// The navigation launcher against small programs of the test's own (shell scripts that log
+// their start and run for a while), on a temporary device tree with the headless display's
+// fake program windows.
+#include "app/navi_launch.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "platform/window/window_headless.h"
+#include "support/recording_prompts.h"
+#include "support/temp_device.h"
+
+using platform::String;
+
+namespace {
+
+const char16_t kFailure[] = u"请设置正确的导航路径";
+
+std::unique_ptr<NAVI_ENTRY> Entry(const String& path) {
+    auto e = std::make_unique<NAVI_ENTRY>();
+    *e = NAVI_ENTRY{};
+    for (size_t i = 0; i < path.size() && i < 259; ++i) e->szExePath[i] = path[i];
+    return e;
+}
+
+class NaviLaunchTest : public ::testing::Test {
+protected:
+    // A program under the device root that logs its start to <root>/starts.log and then
+    // runs for `seconds` (which may be a fraction).
+    void Program(const std::string& relative, const std::string& seconds) {
+        m_dev.WriteFile(relative, "#!/bin/sh\necho $$ >> '" + m_dev.Root() + "/starts.log'\nexec sleep " + seconds + "\n");
+        chmod((m_dev.Root() + "/" + relative).c_str(), 0755);
+    }
+    int Starts() {
+        const std::string log = m_dev.ReadFile("starts.log");
+        return static_cast<int>(std::count(log.begin(), log.end(), '\n'));
+    }
+    void Register(const String& path) {
+        m_owned.push_back(Entry(path));
+        m_entries.push_back(m_owned.back().get());
+    }
+    bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
+        for (int i = 0; i < ms / 5; ++i) {
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return done();
+    }
+    std::vector<RecordedPrompt> Spoken() { return m_prompts.Take(); }
+
+    TempDevice m_dev;
+    platform::HeadlessDisplay m_display;
+    RecordingPrompts m_prompts;
+    std::vector<std::unique_ptr<NAVI_ENTRY>> m_owned;
+    std::vector<NAVI_ENTRY*> m_entries;
+};
+
+const RecordedPrompt kSpokenFailure{RecordedPrompt::Text, 0, kFailure, 0, 0};
+
+TEST_F(NaviLaunchTest, CandidatesAreThePlainConcatenationsInSearchOrder) {
+    const std::vector<String> expected = {u"Navi\\navi.exe",
+                                          u"\\vkr\\Navi\\navi.exe",
+                                          u"\\vkr\\Navi\\navi.exe",
+                                          u"\\SDMMC\\Navi\\navi.exe",
+                                          u"\\StorageCard\\Navi\\navi.exe",
+                                          u"\\Storage Card\\Navi\\navi.exe",
+                                          u"\\NANDFlash\\Navi\\navi.exe"};
+    EXPECT_EQ(LocateFileCandidates(u"Navi\\navi.exe"), expected);
+    // An absolute path is tried behind every prefix as it stands: no doubled '\' removed.
+    EXPECT_EQ(LocateFileCandidates(u"\\Gone\\n.exe")[3], u"\\SDMMC\\\\Gone\\n.exe");
+}
+
+TEST_F(NaviLaunchTest, LocateFileTakesTheFirstFileFoundAndNeverAFolder) {
+    EXPECT_EQ(LocateFile(u"Navi\\navi.exe"), u"");
+    m_dev.WriteFile("NANDFlash/Navi/navi.exe", "x");
+    EXPECT_EQ(LocateFile(u"Navi\\navi.exe"), u"\\NANDFlash\\Navi\\navi.exe");
+    m_dev.WriteFile("Storage Card/Navi/navi.exe", "x");
+    EXPECT_EQ(LocateFile(u"Navi\\navi.exe"), u"\\Storage Card\\Navi\\navi.exe");
+    // A folder of the name in an earlier place does not count.
+    std::filesystem::create_directories(m_dev.Root() + "/SDMMC/Navi/navi.exe");
+    EXPECT_EQ(LocateFile(u"Navi\\navi.exe"), u"\\Storage Card\\Navi\\navi.exe");
+    // An empty path would be the program folder itself: a folder, so nothing.
+    EXPECT_EQ(LocateFile(u""), u"");
+    // A host path of an executable outside the device tree.
+    EXPECT_EQ(LocateFile(u"/bin/sh"), u"/bin/sh");
+    EXPECT_EQ(ProgramHostPath(u"/bin/sh"), "/bin/sh");
+}
+
+TEST_F(NaviLaunchTest, NoEntryOrNoFileIsSpokenAndStartsNothing) {
+    CNaviLauncher launcher(m_prompts, m_entries);
+    EXPECT_EQ(launcher.LaunchNavi(0), 0);
+    Register(u"\\Navi\\missing.exe");
+    EXPECT_EQ(launcher.LaunchNavi(1), 0);  // one entry only
+    EXPECT_EQ(launcher.LaunchNavi(0), 0);  // found nowhere
+    EXPECT_EQ(Spoken(), std::vector<RecordedPrompt>(3, kSpokenFailure));
+    EXPECT_FALSE(launcher.IsNaviRunning());
+}
+
+TEST_F(NaviLaunchTest, AFileThatCannotRunIsSpokenButCountsAsFound) {
+    m_dev.WriteFile("Navi/plain.exe", "#!/bin/sh\n");  // not executable: EACCES
+    m_dev.WriteFile("Navi/wince.exe", std::string("MZ\x90\0\3\0\0\0", 8));  // no interpreter: ENOEXEC
+    chmod((m_dev.Root() + "/Navi/wince.exe").c_str(), 0755);
+    Register(u"\\Navi\\plain.exe");
+    Register(u"\\Navi\\wince.exe");
+    CNaviLauncher launcher(m_prompts, m_entries);
+    launcher.m_nLoadNaviStyle = 2;
+    EXPECT_EQ(launcher.LaunchNavi(0), 1);
+    EXPECT_EQ(launcher.LaunchNavi(1), 1);
+    EXPECT_EQ(Spoken(), std::vector<RecordedPrompt>(2, kSpokenFailure));
+    EXPECT_FALSE(launcher.IsNaviRunning());
+}
+
+TEST_F(NaviLaunchTest, StyleOneStartsAgainEveryTimeAndKeepsNothing) {
+    Program("Navi/navi.exe", "0.3");
+    Register(u"\\Navi\\navi.exe");
+    CNaviLauncher launcher(m_prompts, m_entries);
+    EXPECT_EQ(launcher.LaunchNavi(0), 1);
+    EXPECT_EQ(launcher.LaunchNavi(0), 1);
+    EXPECT_TRUE(WaitFor([&] { return Starts() == 2; }));
+    EXPECT_FALSE(launcher.IsNaviRunning());
+    EXPECT_TRUE(Spoken().empty());
+}
+
+TEST_F(NaviLaunchTest, StyleTwoBringsTheRunningProgramsOwnWindowToTheFront) {
+    Program("Navi/a.exe", "30");
+    Program("Navi/b.exe", "30");
+    Register(u"\\Navi\\a.exe");
+    Register(u"\\Navi\\b.exe");
+    CNaviLauncher launcher(m_prompts, m_entries);
+    launcher.m_nLoadNaviStyle = 2;
+    ASSERT_EQ(launcher.LaunchNavi(0), 1);
+    ASSERT_TRUE(WaitFor([&] { return Starts() == 1; }));
+    ASSERT_EQ(launcher.LaunchNavi(1), 1);
+    ASSERT_TRUE(WaitFor([&] { return Starts() == 2; }));
+    EXPECT_TRUE(launcher.IsSlotSet(0));
+    EXPECT_TRUE(launcher.IsSlotSet(1));
+    const std::string log = m_dev.ReadFile("starts.log");
+    const uint32_t pidA = static_cast<uint32_t>(std::stoul(log.substr(0, log.find('\n'))));
+    const uint32_t pidB = static_cast<uint32_t>(std::stoul(log.substr(log.find('\n') + 1)));
+
+    // Program a: a main window and a dialog it owns; program b: one window, in front.
+    const auto mainA = m_display.AddProgramWindow({u"Nav", u"A", {0, 0, 800, 480}, pidA, 0, false});
+    m_display.AddProgramWindow({u"NavDlg", u"A dialog", {100, 100, 300, 200}, pidA, mainA, true});
+    const auto mainB = m_display.AddProgramWindow({u"Nav", u"B", {0, 0, 800, 480}, pidB, 0, true});
+    EXPECT_EQ(platform::GetForegroundWindow(), mainB);
+
+    // Entry 0 finds its own program's window (not the second program's), climbs from the
+    // dialog to the main window, shows it and brings it in front; nothing new starts.
+    EXPECT_EQ(launcher.LaunchNavi(0), 1);
+    EXPECT_EQ(platform::GetForegroundWindow(), mainA);
+    EXPECT_TRUE(platform::IsWindowVisible(mainA));
+    EXPECT_EQ(launcher.LaunchNavi(1), 1);
+    EXPECT_EQ(platform::GetForegroundWindow(), mainB);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(Starts(), 2);
+}
+
+TEST_F(NaviLaunchTest, StyleTwoStartsASecondCopyWhenTheWindowIsNotFoundAndTheOldWatcherLeavesItsSlot) {
+    Program("Navi/first.exe", "0.4");
+    Register(u"\\Navi\\first.exe");
+    CNaviLauncher launcher(m_prompts, m_entries);
+    launcher.m_nLoadNaviStyle = 2;
+    ASSERT_EQ(launcher.LaunchNavi(0), 1);
+    ASSERT_TRUE(WaitFor([&] { return Starts() == 1; }));
+    // No window of it anywhere: a second copy, which runs longer than the first.
+    m_dev.WriteFile("Navi/first.exe", "#!/bin/sh\necho $$ >> '" + m_dev.Root() + "/starts.log'\nexec sleep 3\n");
+    ASSERT_EQ(launcher.LaunchNavi(0), 1);
+    ASSERT_TRUE(WaitFor([&] { return Starts() == 2; }));
+    // The first copy ends; its watcher must not clear the slot the second copy holds.
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_TRUE(launcher.IsSlotSet(0));
+    EXPECT_TRUE(launcher.IsNaviRunning());
+    EXPECT_TRUE(WaitFor([&] { return !launcher.IsSlotSet(0); }, 6000));
+}
+
+// The main window's view of the watcher: 3034 counted on its posts.
+class MainWindowPosts {
+public:
+    MainWindowPosts() {
+        m_window = platform::CreateWindow({u"Dialog", u"Quintar_MainWnd", {0, 0, 800, 480}, 0, true, false, false}, nullptr);
+        platform::SetPostObserver(m_window, [this](uint32_t m, uintptr_t wp, intptr_t lp) {
+            if (m == UM_NAVI_ENDED && wp == 0 && lp == 0) ++m_returns;
+            return true;
+        });
+    }
+    ~MainWindowPosts() { platform::DestroyWindow(m_window); }
+    platform::WindowId Window() const { return m_window; }
+    int Returns() const { return m_returns.load(); }
+
+private:
+    platform::WindowId m_window = 0;
+    std::atomic<int> m_returns{0};
+};
+
+TEST_F(NaviLaunchTest, OnlyAProgramThatRanPastTheThresholdBringsTheMainScreenBack) {
+    Program("Navi/quick.exe", "0.05");
+    Program("Navi/long.exe", "0.6");
+    Register(u"\\Navi\\quick.exe");
+    Register(u"\\Navi\\long.exe");
+    MainWindowPosts main;
+    CNaviLauncher launcher(m_prompts, m_entries);
+    launcher.m_nLoadNaviStyle = 2;
+    launcher.SetMainWindow(main.Window());
+    launcher.SetReturnThreshold(300);
+    auto seen = std::make_shared<std::vector<std::pair<int, bool>>>();
+    auto seenLock = std::make_shared<std::mutex>();
+    launcher.SetSlotObserver([seen, seenLock](int k, uint32_t pid) {
+        std::lock_guard<std::mutex> lock(*seenLock);
+        seen->emplace_back(k, pid != 0);
+    });
+    ASSERT_EQ(launcher.LaunchNavi(0), 1);
+    EXPECT_TRUE(WaitFor([&] { return !launcher.IsSlotSet(0); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(main.Returns(), 0);
+    ASSERT_EQ(launcher.LaunchNavi(1), 1);
+    EXPECT_TRUE(launcher.IsNaviRunning());
+    EXPECT_TRUE(WaitFor([&] { return !launcher.IsSlotSet(1); }));
+    EXPECT_TRUE(WaitFor([&] { return main.Returns() == 1; }));
+    EXPECT_FALSE(launcher.IsNaviRunning());
+    std::lock_guard<std::mutex> lock(*seenLock);
+    EXPECT_EQ(*seen, (std::vector<std::pair<int, bool>>{{0, true}, {0, false}, {1, true}, {1, false}}));
+}
+
+TEST_F(NaviLaunchTest, AWatcherOutlivesTheLauncherAndTheMainWindow) {
+    Program("Navi/navi.exe", "0.3");
+    Register(u"\\Navi\\navi.exe");
+    {
+        MainWindowPosts main;
+        CNaviLauncher launcher(m_prompts, m_entries);
+        launcher.m_nLoadNaviStyle = 2;
+        launcher.SetMainWindow(main.Window());
+        launcher.SetReturnThreshold(100);
+        ASSERT_EQ(launcher.LaunchNavi(0), 1);
+        ASSERT_TRUE(WaitFor([&] { return Starts() == 1; }));
+    }
+    // The watcher ends after both are gone: it touches only what it shares.
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+}
+
+}  // namespace

@@ -1,0 +1,240 @@
+// The launcher and the warning overlay on the SDL display under a private Xvfb server, with
+// a real other program (the tests' stand-in navigator, an X11 window of its own process):
+// the program is started and comes to the front, the overlay stands above it (the X
+// server's stacking and its pixels), the overlay follows a drag, and the program is
+// brought back to the front by its window. Once without a window manager and once under
+// openbox when it is installed.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "app/navi_launch.h"
+#include "app/overlay_dlg.h"
+#include "app/overlay_fixture.h"
+#include "platform/base/process.h"
+#include "platform/window/window_sdl.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+extern "C" const char* __lsan_default_suppressions() { return "leak:libSDL2-2.0.so\nleak:libdbus-1.so\n"; }
+
+namespace {
+
+const char* kXvfb = "/usr/bin/Xvfb";
+const char* kOpenbox = "/usr/bin/openbox";
+constexpr uint32_t kNaviGreen = 0x00C000;
+
+bool PumpUntil(const std::function<bool()>& done, int seconds = 10) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        platform::PumpMessages();
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+class OverlayX11Test : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        if (access(kXvfb, X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
+        // SDL video keeps its first X connection for the life of the process.
+        static bool s_ran = false;
+        if (s_ran) GTEST_SKIP() << "one X server per process: run each case alone (ctest does)";
+        s_ran = true;
+        if (GetParam() && access(kOpenbox, X_OK) != 0) GTEST_SKIP() << "openbox is not installed";
+        const int number = 300 + static_cast<int>(getpid() % 300) + (GetParam() ? 300 : 0);
+        m_displayName = ":" + std::to_string(number);
+        m_server = platform::StartProcess(kXvfb, {m_displayName, "-screen", "0", "800x480x24", "-nolisten", "tcp"});
+        ASSERT_GT(m_server, 0);
+        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+        struct stat st{};
+        for (int i = 0; i < 500 && stat(socket.c_str(), &st) != 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(stat(socket.c_str(), &st), 0) << "Xvfb did not start";
+        setenv("DISPLAY", m_displayName.c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        for (int i = 0; i < 200 && !m_x; ++i) {
+            m_x = XOpenDisplay(m_displayName.c_str());
+            if (!m_x) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_NE(m_x, nullptr);
+        if (GetParam()) {
+            m_wm = platform::StartProcess(kOpenbox, {"--sm-disable"});
+            ASSERT_GT(m_wm, 0);
+            const Atom check = XInternAtom(m_x, "_NET_SUPPORTING_WM_CHECK", False);
+            bool up = false;
+            for (int i = 0; i < 500 && !up; ++i) {
+                Atom type;
+                int format;
+                unsigned long count, after;
+                unsigned char* data = nullptr;
+                up = XGetWindowProperty(m_x, DefaultRootWindow(m_x), check, 0, 1, False, AnyPropertyType, &type,
+                                        &format, &count, &after, &data) == Success &&
+                     count == 1;
+                if (data) XFree(data);
+                if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            ASSERT_TRUE(up) << "openbox did not start";
+        }
+    }
+    void TearDown() override {
+        // The display goes before its server.
+        if (m_ui) m_ui->Unbuild();
+        m_ui.reset();
+        if (m_sdl) m_sdl->Stop();
+        m_sdl.reset();
+        if (m_x) XCloseDisplay(m_x);
+        for (int64_t pid : {m_wm, m_server})
+            if (pid > 0) {
+                kill(static_cast<pid_t>(pid), SIGTERM);
+                platform::WaitProcess(pid);
+            }
+        unsetenv("SDL_VIDEODRIVER");
+    }
+    uint32_t ScreenPixel(int x, int y) {
+        XImage* image = XGetImage(m_x, DefaultRootWindow(m_x), x, y, 1, 1, AllPlanes, ZPixmap);
+        if (!image) return 0xFFFFFFFF;
+        const uint32_t p = static_cast<uint32_t>(XGetPixel(image, 0, 0) & 0xFFFFFF);
+        XDestroyImage(image);
+        return p;
+    }
+    // The name of the client window the X server shows at a point.
+    std::string NameAt(int x, int y) {
+        Window root = DefaultRootWindow(m_x), child = 0;
+        int rx, ry;
+        XTranslateCoordinates(m_x, root, root, x, y, &rx, &ry, &child);
+        return NameIn(child, 0);
+    }
+    std::string NameIn(Window w, int depth) {
+        if (w == 0 || depth > 3) return "";
+        char* name = nullptr;
+        if (XFetchName(m_x, w, &name) && name) {
+            std::string out = name;
+            XFree(name);
+            return out;
+        }
+        Window r, parent, *children = nullptr;
+        unsigned int n = 0;
+        std::string out;
+        if (XQueryTree(m_x, w, &r, &parent, &children, &n))
+            for (unsigned int i = n; i-- > 0 && out.empty();) out = NameIn(children[i], depth + 1);
+        if (children) XFree(children);
+        return out;
+    }
+
+    std::unique_ptr<platform::SdlDisplay> m_sdl;
+    std::unique_ptr<OverlayBase> m_ui;
+    std::string m_displayName;
+    int64_t m_server = 0, m_wm = 0;
+    Display* m_x = nullptr;
+};
+
+TEST_P(OverlayX11Test, TheNavigatorComesToTheFrontAndTheOverlayStaysAboveIt) {
+    m_sdl = std::make_unique<platform::SdlDisplay>();
+    ASSERT_TRUE(m_sdl->Start()) << m_sdl->Error();
+    m_ui = std::make_unique<OverlayBase>();
+    OverlayBase& ui = *m_ui;
+    ui.Build(platform::ProcessClock());
+    {
+        ui.m_host.probe = true;
+        platform::SetWindowText(ui.m_main, u"Quintar_MainWnd");
+        platform::ShowWindow(ui.m_main, platform::kShow);
+        {
+            auto s = platform::GetWindowSurface(ui.m_main);
+            std::lock_guard<std::mutex> lock(s->Mutex());
+            std::fill(s->Pixels().pixels.begin(), s->Pixels().pixels.end(), 0x0000C0u);
+        }
+        platform::MarkWindowDirty(ui.m_main);
+        ASSERT_TRUE(PumpUntil([&] { return ScreenPixel(400, 240) == 0x0000C0u; }));
+
+        // The navigator: the stand-in program under the device's storage.
+        const std::string link = ui.m_dev.Root() + "/Navi/navi_w100_l60000.exe";
+        std::filesystem::create_directories(ui.m_dev.Root() + "/Navi");
+        std::filesystem::create_symlink(VKR_FAKE_NAVI, link);
+        NAVI_ENTRY entry{};
+        const char16_t path[] = u"\\Navi\\navi_w100_l60000.exe";
+        std::copy(std::begin(path), std::end(path), entry.szExePath);
+        std::vector<NAVI_ENTRY*> entries{&entry};
+        CNaviLauncher launcher(ui.m_core->PromptSink(), entries);
+        launcher.m_nLoadNaviStyle = 2;
+        launcher.SetMainWindow(ui.m_main);
+
+        COverlayDlg overlay(*ui.m_core, ui.m_host);
+        overlay.BringToFront();
+        ASSERT_EQ(launcher.LaunchNavi(0), 1);
+        EXPECT_TRUE(launcher.IsNaviRunning());  // the exit button waits for it
+        ASSERT_TRUE(PumpUntil([&] { return ScreenPixel(400, 240) == kNaviGreen; }))
+            << std::hex << ScreenPixel(400, 240);
+        EXPECT_EQ(NameAt(400, 240), "navi_w100_l60000.exe");
+        EXPECT_EQ(ui.m_host.IsCovered(), 1);
+
+        // A warning: the overlay shows above the navigator where the skin places it.
+        GPS_INFO& g = ui.Gps();
+        g.wSpeed = 60;
+        g.wWarnType = 12;
+        g.wWarnLimit = 60;
+        g.wWarnDistance = 300;
+        g.wWarnActive = 1;
+        ASSERT_TRUE(PumpUntil([&] { return ScreenPixel(120 + 5, 40 + 75) == (OverlayBase::kWarnBackground & 0xFFFFFF); }))
+            << std::hex << ScreenPixel(125, 115);
+        EXPECT_EQ(ScreenPixel(120 + 20, 40 + 20), OverlayBase::LimitColour(4) & 0xFFFFFF);
+        EXPECT_EQ(ScreenPixel(400, 240), kNaviGreen);
+        EXPECT_FALSE(platform::IsWindowVisible(ui.m_main));
+
+        // The navigator raises itself over everything: the overlay is put back on top.
+        Window navi = 0;
+        {
+            Window root = DefaultRootWindow(m_x), child = 0;
+            int rx, ry;
+            XTranslateCoordinates(m_x, root, root, 400, 240, &rx, &ry, &child);
+            navi = child;
+        }
+        XRaiseWindow(m_x, navi);
+        XFlush(m_x);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(125, 115) == (OverlayBase::kWarnBackground & 0xFFFFFF); }));
+
+        // A drag of the overlay: the window follows and the place is kept.
+        platform::InjectPointerDown({150, 60});
+        platform::InjectPointerUp({190, 90});
+        ASSERT_TRUE(PumpUntil([&] { return ui.m_core->m_ptWarnOverlay.x == 160; }));
+        EXPECT_EQ(ui.m_core->m_ptWarnOverlay.y, 70);
+        EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(160 + 5, 70 + 75) == (OverlayBase::kWarnBackground & 0xFFFFFF); }));
+
+        // The warning ends: the main screen comes back, the navigator stays in front.
+        g.wWarnActive = 0;
+        ASSERT_TRUE(PumpUntil([&] { return platform::IsWindowVisible(ui.m_main); }));
+        EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(165, 145) == kNaviGreen; }));
+
+        // The main screen in front; a second press brings the running navigator back by its
+        // window, with no second copy.
+        platform::SetForegroundWindow(ui.m_main);
+        ASSERT_TRUE(PumpUntil([&] { return ScreenPixel(400, 240) == 0x0000C0u; }));
+        ASSERT_EQ(launcher.LaunchNavi(0), 1);
+        EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(400, 240) == kNaviGreen; }))
+            << std::hex << ScreenPixel(400, 240);
+        int copies = 0;
+        platform::EnumOtherProgramWindows([&](platform::WindowId w) {
+            uint32_t pid = 0;
+            platform::GetWindowThread(w, &pid);
+            copies += pid != 0 && pid != static_cast<uint32_t>(getpid());
+            return true;
+        });
+        EXPECT_EQ(copies, 1);
+        platform::DestroyWindow(overlay.Window());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, OverlayX11Test, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Openbox" : "NoWindowManager"; });
+
+}  // namespace
