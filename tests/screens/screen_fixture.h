@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../skin/skin_ui_fixture.h"
+#include "core/win_types.h"
 #include "platform/window/dialog.h"
 #include "support/scripted_messages.h"
 
@@ -81,6 +82,129 @@ inline void AddCaptureItems(SkinUiPackage& p, int perRow = 4) {
     for (int k = 0; k < 12; ++k)
         Button(p, platform::String(u"数据采集2_") + kKeys[k], 40 + 190 * (k % 4), 60 + 100 * (k / 4), u"_按下", 150, 60);
     Button(p, u"数据采集2_返回", 600, 400);
+}
+
+// The trip day list and the trip detail screen, `rows` rows each (a negative count leaves
+// the item out).
+inline void AddTripItems(SkinUiPackage& p, int rows) {
+    for (const char16_t* screen : {u"行车记录", u"记录详情"}) {
+        const platform::String s = screen;
+        p.Image(s + u"_底图", 800, 480, kBackground);
+        Button(p, s + u"_删除", 600, 420, u"_选中", 80, 40);
+        Button(p, s + u"_上一页", 20, 420, u"_选中", 80, 40);
+        Button(p, s + u"_下一页", 140, 420, u"_选中", 80, 40);
+        Button(p, s + u"_返回", 700, 420, u"_选中", 80, 40);
+        if (rows >= 0) p.Text(s + u"_行数", Num(rows));
+        p.Text(s + u"_行距", Num(Geometry::kRowPitch));
+        p.Text(s + u"_行1_选择_位置", Pt(10, Geometry::kRowY - 5));
+        p.Image(s + u"_行1_选择_图片", 590, 40, kMarker);
+        p.Text(s + u"_页码_区域", Rc(300, 420, 500, 460));
+        p.Text(s + u"_文字颜色", u"{255,255,255}");
+    }
+    const int y = Geometry::kRowY;
+    p.Text(u"行车记录_行1_日期_区域", Rc(20, y, 200, y + 30));
+    p.Text(u"行车记录_行1_总里数_区域", Rc(220, y, 400, y + 30));
+    p.Text(u"行车记录_行1_时间_区域", Rc(420, y, 580, y + 30));
+    Button(p, u"行车记录_行1_详细", 620, y, u"_选中", 60, 30);
+    p.Text(u"记录详情_行1_序号_区域", Rc(20, y, 80, y + 30));
+    p.Text(u"记录详情_行1_最高车速_区域", Rc(90, y, 200, y + 30));
+    p.Text(u"记录详情_行1_平均车速_区域", Rc(210, y, 320, y + 30));
+    p.Text(u"记录详情_行1_累计里程_区域", Rc(330, y, 450, y + 30));
+    p.Text(u"记录详情_行1_行驶时间_区域", Rc(460, y, 540, y + 30));
+    p.Text(u"记录详情_行1_停车时间_区域", Rc(550, y, 630, y + 30));
+}
+// Centre of list row k's select area.
+inline std::pair<int, int> RowAt(int k) { return {300, Geometry::kRowY + 10 + k * Geometry::kRowPitch}; }
+
+// Fuel screens. Entry keypad: digit d at (450 + 65 (d mod 5), 250 + 55 (d div 5)), 60 x 50.
+struct FuelGeometry {
+    static constexpr int kFieldX = 20, kFieldW = 280, kFieldY[5] = {20, 80, 140, 200, 260};  // date, price, amount, litres, distance
+    static constexpr RECT kKmChart{20, 80, 390, 400}, kConsumptionChart{410, 80, 780, 400};
+    static constexpr uint32_t kChart = 0xFFFF8000;  // {255,128,0}
+};
+inline std::pair<int, int> DigitKey(int d) { return {450 + 65 * (d % 5) + 30, 250 + 55 * (d / 5) + 25}; }
+inline std::pair<int, int> FieldAt(int field) { return {150, FuelGeometry::kFieldY[field] + 20}; }
+
+inline void AddFuelItems(SkinUiPackage& p, int rows) {
+    // Statistics.
+    p.Image(u"油耗画面_底图", 800, 480, kBackground);
+    Button(p, u"油耗画面_加油", 20, 420, u"_按下", 80, 40);
+    Button(p, u"油耗画面_纪录", 140, 420, u"_按下", 80, 40);
+    Button(p, u"油耗画面_返回", 700, 420, u"_按下", 80, 40);
+    Button(p, u"油耗画面_上页", 300, 420, u"_按下", 80, 40);
+    Button(p, u"油耗画面_下页", 420, 420, u"_按下", 80, 40);
+    p.Text(u"油耗画面_文字油耗_区域", Rc(20, 20, 380, 50));
+    p.Text(u"油耗画面_文字平均油耗_区域", Rc(420, 20, 780, 50));
+    p.Text(u"油耗字体", u"宋体");
+    p.Text(u"油耗画面_文字颜色", u"{255,255,255}");
+    p.Text(u"油耗画面_统计油耗_区域", Rc(20, 80, 390, 400));
+    p.Text(u"油耗画面_统计平均油耗_区域", Rc(410, 80, 780, 400));
+    p.Text(u"油耗画面_统计图颜色", u"{255,128,0}");
+    // Entry.
+    p.Image(u"油耗加油_底图", 800, 480, kBackground);
+    Button(p, u"油耗加油_确定", 600, 420, u"_按下", 80, 40);
+    Button(p, u"油耗加油_返回", 700, 420, u"_按下", 80, 40);
+    for (int d = 0; d < 10; ++d)
+        Button(p, platform::Format(u"油耗加油_%d", d), 450 + 65 * (d % 5), 250 + 55 * (d / 5), u"_按下", 60, 50);
+    Button(p, u"油耗加油_点", 450, 360, u"_按下", 60, 50);
+    Button(p, u"油耗加油_连字符", 515, 360, u"_按下", 60, 50);
+    Button(p, u"油耗加油_删除", 580, 360, u"_按下", 60, 50);
+    static const char16_t* const kFields[5] = {u"日期", u"单价", u"金额", u"油量", u"里程"};
+    for (int f = 0; f < 5; ++f) {
+        const int y = FuelGeometry::kFieldY[f];
+        p.Text(platform::String(u"油耗加油_") + kFields[f] + u"_区域", Rc(20, y, 300, y + 40));
+        if (f == 0) continue;
+        p.Text(platform::String(u"油耗加油_") + kFields[f] + u"-_位置", Pt(310, y));
+        p.Text(platform::String(u"油耗加油_") + kFields[f] + u"+_位置", Pt(370, y));
+    }
+    p.Image(u"油耗加油_-_正常", 50, 40, kNormal);
+    p.Image(u"油耗加油_-_按下", 50, 40, kPressed);
+    p.Image(u"油耗加油_+_正常", 50, 40, kNormal);
+    p.Image(u"油耗加油_+_按下", 50, 40, kPressed);
+    p.Text(u"油耗加油_油箱灯亮_位置", Pt(20, 340));
+    p.Image(u"油耗加油_油箱灯亮_正常", 100, 50, kUnselected);
+    p.Image(u"油耗加油_油箱灯亮_按下", 100, 50, kSelected);
+    // Record list.
+    p.Image(u"油耗记录_底图", 800, 480, kBackground);
+    Button(p, u"油耗记录_上一页", 20, 420, u"_选中", 80, 40);
+    Button(p, u"油耗记录_下一页", 140, 420, u"_选中", 80, 40);
+    Button(p, u"油耗记录_返回", 700, 420, u"_选中", 80, 40);
+    Button(p, u"油耗记录_删除", 600, 420, u"_选中", 80, 40);
+    Button(p, u"油耗记录_增补", 480, 420, u"_选中", 80, 40);
+    p.Text(u"记录详情_页码_区域", Rc(300, 420, 460, 460));
+    if (rows >= 0) p.Text(u"油耗记录_行数", Num(rows));
+    p.Text(u"油耗记录_行距", Num(Geometry::kRowPitch));
+    p.Text(u"油耗记录_文字颜色", u"{255,255,255}");
+    const int y = Geometry::kRowY;
+    p.Text(u"油耗记录_行1_日期_区域", Rc(20, y, 150, y + 30));
+    p.Text(u"油耗记录_行1_油量_区域", Rc(160, y, 260, y + 30));
+    p.Text(u"油耗记录_行1_金额_区域", Rc(270, y, 370, y + 30));
+    p.Text(u"油耗记录_行1_累计里程_区域", Rc(380, y, 500, y + 30));
+    p.Text(u"油耗记录_行1_估算_区域", Rc(510, y, 640, y + 30));
+    Button(p, u"油耗记录_行1_详细", 650, y, u"_选中", 60, 30);
+    p.Text(u"油耗记录_行1_选择_位置", Pt(10, y - 5));
+    p.Image(u"油耗记录_行1_选择_图片", 630, 40, kMarker);
+}
+
+// The point data manager.
+inline void AddDataManagerItems(SkinUiPackage& p, int rows) {
+    p.Image(u"数据管理_底图", 800, 480, kBackground);
+    Button(p, u"数据管理_删除", 600, 420, u"_选中", 80, 40);
+    Button(p, u"数据管理_上一页", 20, 420, u"_选中", 80, 40);
+    Button(p, u"数据管理_下一页", 140, 420, u"_选中", 80, 40);
+    Button(p, u"数据管理_返回", 700, 420, u"_选中", 80, 40);
+    if (rows >= 0) p.Text(u"数据管理_行数", Num(rows));
+    p.Text(u"数据管理_行距", Num(Geometry::kRowPitch));
+    const int y = Geometry::kRowY;
+    p.Text(u"数据管理_行1_序号_区域", Rc(20, y, 60, y + 40));
+    p.Text(u"数据管理_行1_位置_区域", Rc(70, y, 300, y + 40));
+    p.Text(u"数据管理_行1_时间_区域", Rc(310, y, 450, y + 40));
+    p.Text(u"数据管理_行1_类型_区域", Rc(460, y, 600, y + 40));
+    Button(p, u"数据管理_行1_修订", 650, y, u"_选中", 60, 30);
+    p.Text(u"数据管理_行1_选择_位置", Pt(10, y - 5));
+    p.Image(u"数据管理_行1_选择_图片", 630, 40, kMarker);
+    p.Text(u"数据管理_页码_区域", Rc(300, 420, 460, 460));
+    p.Text(u"数据管理_文字颜色", u"{255,255,255}");
 }
 
 // Centre of the grid picker's choice i (4 per row).
