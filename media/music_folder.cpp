@@ -23,8 +23,8 @@ bool HoldsMusic(StringView folder, StringView name) {
 // browser, and the search for music below it, go round in a circle).
 bool MayEnter(StringView folder, StringView name) {
     if (name.find(u'\\') != StringView::npos) return false;  // a name the device cannot address
-    const String here = platform::fs::ResolvePath(folder);
-    const String there = platform::fs::ResolvePath(String(folder) + String(name));
+    const String here = platform::fs::ResolvedPath(folder);
+    const String there = platform::fs::ResolvedPath(String(folder) + String(name));
     if (here.empty() || there.empty()) return false;
     const String hereSlash = WithTrailingBackslash(here), thereSlash = WithTrailingBackslash(there);
     return hereSlash.compare(0, thereSlash.size(), thereSlash) != 0;

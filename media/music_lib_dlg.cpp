@@ -17,15 +17,19 @@ void CMusicLibDlg::SetFolder(platform::StringView folder) { m_strFolder = WithTr
 
 bool CMusicLibDlg::OnInitDialog() {
     CSkinDialog::OnInitDialog();
-    m_list.LoadSkin(this);
-    m_list.SetRowIcon(u"列表框_向上_图标");
-    m_list.SetRowIcon(u"列表框_目录_图标");
-    m_list.SetRowIcon(u"列表框_音乐_图标");
-    AddButton(m_btnPlay, ID_PLAY, u"曲库_播放_位置", u"曲库_播放_正常", u"曲库_播放_按下");
-    AddButton(m_btnBack, ID_BACK, u"曲库_返回_位置", u"曲库_返回_正常", u"曲库_返回_按下");
-    m_spriteMode.AddFrame(u"曲库_随机_图片");
-    m_spriteMode.AddFrame(u"曲库_循环_图片");
-    AddSprite(m_spriteMode, u"曲库_随机循环_位置");
+    // The screen is built once and run many times; its elements stay with it between runs.
+    if (!m_bElementsAdded) {
+        m_bElementsAdded = true;
+        m_list.LoadSkin(this);
+        m_list.SetRowIcon(u"列表框_向上_图标");
+        m_list.SetRowIcon(u"列表框_目录_图标");
+        m_list.SetRowIcon(u"列表框_音乐_图标");
+        AddButton(m_btnPlay, ID_PLAY, u"曲库_播放_位置", u"曲库_播放_正常", u"曲库_播放_按下");
+        AddButton(m_btnBack, ID_BACK, u"曲库_返回_位置", u"曲库_返回_正常", u"曲库_返回_按下");
+        m_spriteMode.AddFrame(u"曲库_随机_图片");
+        m_spriteMode.AddFrame(u"曲库_循环_图片");
+        AddSprite(m_spriteMode, u"曲库_随机循环_位置");
+    }
     FillList();
     return true;
 }

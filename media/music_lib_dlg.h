@@ -62,4 +62,5 @@ private:
     platform::String m_strFolder = u"\\";
     std::vector<platform::String> m_arrFolders;
     std::vector<platform::String> m_arrFiles;
+    bool m_bElementsAdded = false;
 };

@@ -214,12 +214,6 @@ String ToDevice(const std::string& hostPath) {
     return {};
 }
 
-String ResolvePath(StringView devicePath) {
-    char buf[PATH_MAX];
-    if (!realpath(ToHost(devicePath).c_str(), buf)) return {};
-    return ToDevice(buf);
-}
-
 bool Exists(StringView devicePath) {
     struct stat st;
     return stat(ToHost(devicePath).c_str(), &st) == 0;

@@ -35,9 +35,6 @@ std::string ToHost(StringView devicePath);
 // Host path inside the root -> device path; empty when outside.
 String ToDevice(const std::string& hostPath);
 
-// The device path a file or folder really is, every symbolic link on the way resolved;
-// empty when it does not exist or lies outside the device root and the program folder.
-String ResolvePath(StringView devicePath);
 bool Exists(StringView devicePath);
 bool IsFile(StringView devicePath);        // a regular file that can be opened for reading
 bool IsDirectory(StringView devicePath);

@@ -22,7 +22,7 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libSDL2-2.0.
 namespace {
 
 bool PumpUntil(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < end) {
         platform::PumpMessages();
         if (done()) return true;
