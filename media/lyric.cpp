@@ -215,6 +215,11 @@ String CLyric::TextBeforeFirstLine(int t) const {
     return m_arrTexts[static_cast<size_t>(shown)];
 }
 
+int CLyric::GetOffset() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_nOffset;
+}
+
 String CLyric::GetLine(int t, int& start, int& end, int& index) {
     std::lock_guard<std::mutex> lock(m_lock);
     start = end = index = -1;

@@ -52,6 +52,8 @@ public:
     // entry index; all three are -1 when the text has no timing (no timed line yet, or no
     // time tags at all). The last line stays shown to the end of the song.
     platform::String GetLine(int t, int& start, int& end, int& index);
+    // The offset tag's value (ms); waits for a parse still running.
+    int GetOffset();
 
 private:
     friend int LyricParseThread(CLyric* lyric);

@@ -99,7 +99,7 @@ CAppCore::CAppCore(platform::IClock& clock)
     m_nPlayMode = 1;
 
     // Step 4: the music-library screen.
-    m_pMusicLibDlg = new (std::nothrow) CMusicLibDlg();
+    m_pMusicLibDlg = new (std::nothrow) CMusicLibDlg(m_links);
 
     // Step 5: the live record and its settings defaults.
     m_gpsInfo = GPS_INFO{};

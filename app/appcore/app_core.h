@@ -52,7 +52,8 @@ class CAppCoreLinks final : public IPromptSink,
                             public IGpsFixSink,
                             public IGpsFixHost,
                             public ISkinPackageHost,
-                            public IGpsHourSource {
+                            public IGpsHourSource,
+                            public IMusicLibHost {
 public:
     explicit CAppCoreLinks(CAppCore& core) : m_core(core) {}
 
@@ -71,6 +72,11 @@ public:
 
     void RemoveVirtualPorts() override;
     int ReadGpsHour(int& hour) override;
+
+    platform::String GetCurrentTrack() override;
+    void SetPlaylist(platform::StringView folder, const std::vector<platform::String>& names, int32_t start) override;
+    int32_t GetPlayMode() override;
+    void SetPlayMode(int32_t mode) override;
 
 private:
     CAppCore& m_core;

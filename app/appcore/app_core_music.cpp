@@ -7,7 +7,10 @@
 #include <algorithm>
 
 #include "app/appcore/app_core.h"
+#include <new>
+
 #include "core/files.h"
+#include "core/message_sink.h"
 #include "media/playlist_file.h"
 #include "platform/base/fs.h"
 #include "platform/window/window.h"
@@ -295,6 +298,30 @@ void CAppCore::LoadPlaylist() {
 
 void CAppCore::RestorePlaylist() { LoadPlaylist(); }
 
-// The music-library screen is run from here once it is built; until then there is
-// nothing to show.
-void CAppCore::ShowMusicLibrary() {}
+void CAppCore::ShowMusicLibrary() {
+    if (!m_pMusicLibDlg) m_pMusicLibDlg = new (std::nothrow) CMusicLibDlg(m_links);
+    if (!m_pMusicLibDlg) {
+        ShowMessage(u"内存不够，请关闭其它其它程序再试！", MB_TYPE_TIMED, 1200);
+        return;
+    }
+    // A folder read from a damaged playlist file may lack its closing backslash; the
+    // playlist is built by joining the folder and the names.
+    m_pMusicLibDlg->SetFolder(m_strMusicFolder);
+    m_pMusicLibDlg->DoModal(platform::FindWindow(nullptr, u"Quintar_MainWnd"));
+}
+
+// ---- The library screen's view of the central object ----------------------------------------
+
+platform::String CAppCoreLinks::GetCurrentTrack() { return m_core.GetCurrentTrack(); }
+
+void CAppCoreLinks::SetPlaylist(platform::StringView folder, const std::vector<platform::String>& names,
+                                int32_t start) {
+    m_core.SetPlaylist(folder, names, start);
+}
+
+int32_t CAppCoreLinks::GetPlayMode() { return LoadRelaxed(m_core.m_nPlayMode); }
+
+void CAppCoreLinks::SetPlayMode(int32_t mode) {
+    StoreRelaxed(m_core.m_nPlayMode, mode);
+    m_core.SaveSettings();
+}

@@ -8,8 +8,10 @@
 #include <memory>
 
 #include "app/appcore/app_core.h"
+#include "music_lib_skin.h"
 #include "platform/audio/audio_capture.h"
 #include "platform/window/window.h"
+#include "skin/skin_store.h"
 #include "support/music_fixture.h"
 #include "support/skin_fixture.h"
 #include "support/temp_device.h"
@@ -349,6 +351,15 @@ TEST_F(MusicStepTest, ThePlaylistComesBackAfterARestart) {
 }
 
 TEST_F(MusicStepTest, MissingOrShortPlaylistFilesLeaveAnEmptyList) {
+    platform::HeadlessDisplay display{platform::HeadlessOptions{&clock}};
+    SkinUiPackage package;
+    AddListSkin(package);
+    AddLibrarySkin(package);
+    package.Text(u"叠加_固定_默认悬浮位置", u"{120,40}")
+        .Text(u"叠加_雷达_默认悬浮位置", u"{300,40}")
+        .Text(u"主_速度悬浮_位置", u"{600,20}")
+        .Write(dev);
+    GetSkinStore().Free();
     for (const std::string& bytes : {std::string(), std::string("\0\0\0\0\5\0\0\0", 8)}) {
         if (bytes.empty()) std::filesystem::remove(dev.Program() + "/playlist.dat");
         else dev.WriteFile("vkr/playlist.dat", bytes);
@@ -359,7 +370,17 @@ TEST_F(MusicStepTest, MissingOrShortPlaylistFilesLeaveAnEmptyList) {
         EXPECT_EQ(core->m_nNextTrack, 1);
         EXPECT_EQ(core->m_nCurTrack, 1);
         EXPECT_EQ(core->m_strMusicFolder, u"\\");
-        core->ResumeMusic();  // with nothing to play the library is offered; no crash
+        // With nothing to play the library is offered; it closes with nothing chosen.
+        bool offered = false;
+        display.AddIdleAction([&] {
+            CMusicLibDlg* dlg = core->m_pMusicLibDlg;
+            if (!dlg || !dlg->Window() || !platform::IsWindowVisible(dlg->Window())) return false;
+            offered = true;
+            display.Tap(750, 450);  // back
+            return true;
+        });
+        core->ResumeMusic();
+        EXPECT_TRUE(offered);
         Step();
         EXPECT_EQ(core->m_musicPlayer.IsOpen(), 0);
     }
