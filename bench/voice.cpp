@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <thread>
 
-#include "core/appcore/app_core.h"
-#include "platform/audio_capture.h"
-#include "platform/fs.h"
-#include "platform/text.h"
+#include "app/appcore/app_core.h"
+#include "platform/audio/audio_capture.h"
+#include "platform/base/fs.h"
+#include "platform/base/text.h"
 #include "skin/skin_store.h"
 #include "tools/mkskin/skin_package_writer.h"
 #include "voice/voice_pack_format.h"
