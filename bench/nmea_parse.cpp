@@ -16,7 +16,8 @@ namespace {
 
 std::string ConcatenatedLogs() {
     std::vector<std::filesystem::path> logs;
-    for (const auto& e : std::filesystem::directory_iterator(VKR_NMEA_DIR))
+    std::error_code error;
+    for (const auto& e : std::filesystem::directory_iterator(VKR_NMEA_DIR, error))
         if (e.path().extension() == ".log") logs.push_back(e.path());
     std::sort(logs.begin(), logs.end());
     std::string all;

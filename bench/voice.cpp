@@ -11,6 +11,9 @@
 #include "app/appcore/app_core.h"
 #include "platform/audio/audio_capture.h"
 #include "platform/base/fs.h"
+#include "platform/base/text.h"
+#include "skin/skin_store.h"
+#include "tools/mkskin/skin_package_writer.h"
 #include "voice/voice_pack_format.h"
 
 namespace {
@@ -28,6 +31,16 @@ void BM_QueuePromptToFirstSample(benchmark::State& state) {
     const std::vector<uint8_t> pack =
         BuildVoicePack(format, {VoiceClip{u"di", std::vector<uint8_t>(28 * 128, 0x40)}});  // 81 ms, whole buffers
     platform::fs::WriteFileAtomic(program + "/voice.dat", pack.data(), pack.size());
+    // The central object reads its window positions from the skin package while it is built.
+    SkinPackageWriter skin;
+    if (!skin.AddText(u"叠加_固定_默认悬浮位置", u"{120,40}") || !skin.AddText(u"叠加_雷达_默认悬浮位置", u"{300,40}") ||
+        !skin.AddText(u"主_速度悬浮_位置", u"{600,20}") ||
+        !skin.WriteFile(program + "/" + platform::Utf16ToUtf8(SkinStore::PackageName()))) {
+        state.SkipWithError("no skin package");
+        platform::fs::Configure();
+        std::filesystem::remove_all(tmpl);
+        return;
+    }
 
     platform::CaptureAudio audio;
     {
@@ -44,6 +57,7 @@ void BM_QueuePromptToFirstSample(benchmark::State& state) {
             state.ResumeTiming();
         }
     }
+    GetSkinStore().Free();
     platform::fs::Configure();
     std::filesystem::remove_all(tmpl);
 }

@@ -22,9 +22,9 @@ public:
     explicit CSkinDialog(platform::WindowId parent = 0);
     ~CSkinDialog() override;
 
-    // Runs the screen modally over its parent.
+    // Runs the screen modally over its parent, or over the owner given.
     intptr_t DoModal() { return platform::Dialog::DoModal(m_hParent); }
-    using platform::Dialog::DoModal;
+    intptr_t DoModal(platform::WindowId owner) { return platform::Dialog::DoModal(owner); }
 
     // ---- The screen's own virtual operations ----
     // A button with this id was released inside itself.

@@ -131,3 +131,48 @@ TEST(NmeaLogs, NmeadumpPrintsTheGoldenFixes) {
         EXPECT_EQ(run.output.rfind("nmeadump: ", 0), 0u) << args << ": " << run.output;
     }
 }
+
+// Lines of the golden files worked out by hand from the logs' sentences, so that the golden
+// files are not only the parser's own word. Speeds are knots x 1.86; positions ddmm.mmmm.
+TEST(NmeaLogs, GoldenLinesMatchFixesWorkedOutByHand) {
+    struct Case {
+        const char* log;
+        size_t line;  // 0-based line of the golden text
+        const char* want;
+    };
+    const Case cases[] = {
+        // The first fix: RMC 022021.00 3644.759368 S 17444.072860 E, 0.0 kn, 301.9 degrees,
+        // 071020; before it GGA with quality 1, 07 satellites, 56.1 m (its GSA follows the RMC).
+        {"quectel.log", 0,
+         R"({"date":"071020","time":"022021","valid":true,"lat":-36.745989,"lon":174.734548,)"
+         R"("speed_kmh":0.000,"course":301.900,"sats_used":7,"fix_type":1,"altitude":56.100})"},
+        // Its second fix: now the GSA's mode 2 is the last fix type.
+        {"quectel.log", 1,
+         R"({"date":"071020","time":"022022","valid":true,"lat":-36.745990,"lon":174.734548,)"
+         R"("speed_kmh":0.000,"course":301.900,"sats_used":7,"fix_type":2,"altitude":56.100})"},
+        // The cold-boot log: the RMC at 000344 is cut short (its checksum fails), so the first
+        // fix is 000345.03 4808.9993 N 01135.0798 E, 0.1 kn, 070419, after GGA 04 satellites
+        // 460.0 m and GSA mode 3.
+        {"gp-320fw-2019-04-07-coldboot.log", 0,
+         R"({"date":"070419","time":"000345","valid":true,"lat":48.149988,"lon":11.584663,)"
+         R"("speed_kmh":0.186,"course":0.000,"sats_used":4,"fix_type":3,"altitude":460.000})"},
+        // After the restart: RMC 235948.00 V with zero position, empty speed and course and
+        // the garbage date 161206; satellites, fix type and altitude stay as last parsed
+        // (GGA 000345 with 459.9 m, GSA mode 3), as the GGA after it is broken.
+        {"gp-320fw-2019-04-07-coldboot.log", 2,
+         R"({"date":"161206","time":"235948","valid":false,"lat":0.000000,"lon":0.000000,)"
+         R"("speed_kmh":0.000,"course":0.000,"sats_used":4,"fix_type":3,"altitude":459.900})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.log) + " line " + std::to_string(c.line));
+        const fs::path log = fs::path(VKR_NMEA_DIR) / c.log;
+        std::istringstream golden(ReadAll(GoldenFor(log))), replayed(Replay(ReadAll(log), 100));
+        std::string fromGolden, fromParser;
+        for (size_t i = 0; i <= c.line; ++i) {
+            ASSERT_TRUE(std::getline(golden, fromGolden));
+            ASSERT_TRUE(std::getline(replayed, fromParser));
+        }
+        EXPECT_EQ(fromGolden, c.want);
+        EXPECT_EQ(fromParser, c.want);
+    }
+}
