@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/prompt_sink.h"
-#include "platform/fs.h"
+#include "platform/base/fs.h"
 #include "warning/point_db_writer.h"
 
 class NullPrompts : public IPromptSink {

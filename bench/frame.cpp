@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/fs.h"
-#include "platform/image.h"
-#include "platform/window_headless.h"
+#include "platform/base/fs.h"
+#include "platform/image/image.h"
+#include "platform/window/window_headless.h"
 #include "skin/skin_dialog.h"
 #include "skin/skin_items.h"
 #include "skin/skin_store.h"

@@ -2,9 +2,9 @@
 // stretch, an alpha-blended full-screen image, a label of text, and decoding a PNG.
 #include <benchmark/benchmark.h>
 
-#include "platform/gfx.h"
-#include "platform/gfx_font.h"
-#include "platform/image.h"
+#include "platform/gfx/gfx.h"
+#include "platform/gfx/gfx_font.h"
+#include "platform/image/image.h"
 
 namespace {
 

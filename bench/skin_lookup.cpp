@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/fs.h"
-#include "platform/text.h"
+#include "platform/base/fs.h"
+#include "platform/base/text.h"
 #include "skin/skin_items.h"
 #include "skin/skin_store.h"
 #include "tools/mkskin/skin_package_writer.h"

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "core/appcore/app_core.h"
-#include "platform/audio_capture.h"
-#include "platform/fs.h"
+#include "app/appcore/app_core.h"
+#include "platform/audio/audio_capture.h"
+#include "platform/base/fs.h"
 #include "voice/voice_pack_format.h"
 
 namespace {

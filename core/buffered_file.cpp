@@ -9,7 +9,7 @@
 #include <cstring>
 #include <new>
 
-#include "platform/fs.h"
+#include "platform/base/fs.h"
 
 // ---- The file operations ------------------------------------------------------------------
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform/text.h"
+#include "platform/base/text.h"
 
 // The four file operations. Handles are POSIX descriptors; -1 is the only failure value.
 struct BUFFERED_FILE_OPS {

@@ -7,7 +7,7 @@
 #include "core/geometry.h"
 #include "core/relaxed.h"
 #include "core/saturate.h"
-#include "platform/fs.h"
+#include "platform/base/fs.h"
 
 namespace {
 

@@ -25,9 +25,9 @@
 #include "core/fuel_mileage_sink.h"
 #include "core/gps_info.h"
 #include "core/gps_types.h"
-#include "platform/clock.h"
-#include "platform/sync.h"
-#include "platform/text.h"
+#include "platform/base/clock.h"
+#include "platform/base/sync.h"
+#include "platform/base/text.h"
 
 inline constexpr size_t kDriveTripSize = 40;
 inline constexpr size_t kDriveDaySize = 968;

@@ -3,7 +3,7 @@
 // returns, so that the caller goes on along its failure path) or throws.
 #pragma once
 
-#include "platform/text.h"
+#include "platform/base/text.h"
 
 class IFatalExitHandler {
 public:

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/fs.h"
+#include "platform/base/fs.h"
 
 int CFileFinder::SetFolder(platform::StringView folder) {
     m_strFolder = platform::String(folder);

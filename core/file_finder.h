@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/text.h"
+#include "platform/base/text.h"
 
 class CFileFinder {
 public:

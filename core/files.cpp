@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "core/message_sink.h"
-#include "platform/fs.h"
-#include "platform/process.h"
+#include "platform/base/fs.h"
+#include "platform/base/process.h"
 
 namespace fs = platform::fs;
 using platform::String;

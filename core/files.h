@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/text.h"
+#include "platform/base/text.h"
 
 // The program folder, ending in '\': the program file's path cut after its last '\'.
 platform::String GetAppPath();

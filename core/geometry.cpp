@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "core/saturate.h"
-#include "platform/screen.h"
+#include "platform/base/screen.h"
 
 namespace {
 

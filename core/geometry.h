@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "core/win_types.h"
-#include "platform/text.h"
+#include "platform/base/text.h"
 
 // Whole metres between two positions, by the spherical law of cosines.
 int32_t GetDistance(int32_t lon1, int32_t lat1, int32_t lon2, int32_t lat2);

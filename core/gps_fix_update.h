@@ -8,7 +8,7 @@
 #include "core/gps_info.h"
 #include "core/gps_types.h"
 #include "core/prompt_sink.h"
-#include "platform/clock.h"
+#include "platform/base/clock.h"
 
 // What the update reaches outside the live record.
 class IGpsFixHost {

@@ -2,7 +2,7 @@
 // a sink that logs them and answers at once, so that no thread and no test ever blocks.
 #pragma once
 
-#include "platform/text.h"
+#include "platform/base/text.h"
 
 // Box types: 0 OK, 1 OK/Cancel, 3 Yes/No/Cancel, 4 Yes/No, 15 OK closing itself after `ms`.
 // Results: 1 OK, 2 Cancel, 6 Yes, 7 No, -1 when the box cannot be shown.

@@ -13,7 +13,7 @@
 
 #include "core/byte_order.h"
 #include "core/name_key.h"
-#include "platform/text.h"
+#include "platform/base/text.h"
 
 // The 38 characters a key text is made of, in the order that gives each its key value.
 inline constexpr char kNameKeyAlphabet[] = "3zq6vdh9psa yc8jwotfk5xmb0rue_gl421n7i";

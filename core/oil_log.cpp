@@ -11,8 +11,8 @@
 #include "core/relaxed.h"
 #include "core/saturate.h"
 #include "core/stored_names.h"
-#include "platform/fs.h"
-#include "platform/registry.h"
+#include "platform/base/fs.h"
+#include "platform/base/registry.h"
 
 namespace {
 

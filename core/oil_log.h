@@ -22,8 +22,8 @@
 
 #include "core/fuel_mileage_sink.h"
 #include "core/gps_info.h"
-#include "platform/sync.h"
-#include "platform/text.h"
+#include "platform/base/sync.h"
+#include "platform/base/text.h"
 
 struct OilFileHeader {
     uint32_t dwLastUpdate;

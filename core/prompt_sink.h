@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/text.h"
+#include "platform/base/text.h"
 
 class IPromptSink {
 public:

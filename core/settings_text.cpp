@@ -9,8 +9,8 @@
 
 #include "core/files.h"
 #include "core/stored_names.h"
-#include "platform/fs.h"
-#include "platform/library.h"
+#include "platform/base/fs.h"
+#include "platform/base/library.h"
 
 namespace lib = platform::library;
 

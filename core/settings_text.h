@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "platform/text.h"
+#include "platform/base/text.h"
 
 // The cached settings text; a flag of 1 reads the file again first. Only the file's first
 // 2000 bytes count. Empty when the file cannot be read (and the next call tries again).

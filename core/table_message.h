@@ -2,7 +2,7 @@
 // the standard message box (not the skinned one).
 #pragma once
 
-#include "platform/text.h"
+#include "platform/base/text.h"
 
 enum {
     TABLE_MSG_INIT_GPS_FAILED = 0,

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "gps/comm_port.h"
-#include "platform/sync.h"
+#include "platform/base/sync.h"
 
 class CCommListener : public CCommPort {
 public:

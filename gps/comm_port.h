@@ -7,8 +7,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "platform/serial.h"
-#include "platform/text.h"
+#include "platform/io/serial.h"
+#include "platform/base/text.h"
 
 // Overlapped I/O is not supported; the argument exists for the callers' shape only.
 struct COMM_OVERLAPPED;

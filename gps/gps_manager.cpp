@@ -16,7 +16,7 @@
 #include "gps/nmea_parser.h"
 #include "gps/virtual_com_port.h"
 #include "gps/vport_block.h"
-#include "platform/fs.h"
+#include "platform/base/fs.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 
 #include "core/gps_info.h"
 #include "core/gps_types.h"
-#include "platform/clock.h"
-#include "platform/ipc.h"
-#include "platform/text.h"
-#include "platform/window.h"
+#include "platform/base/clock.h"
+#include "platform/io/ipc.h"
+#include "platform/base/text.h"
+#include "platform/window/window.h"
 
 class CGpsPort;
 class CNmeaParser;

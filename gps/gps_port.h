@@ -5,8 +5,8 @@
 #include <atomic>
 
 #include "gps/comm_listener.h"
-#include "platform/window.h"
-#include "platform/text.h"
+#include "platform/window/window.h"
+#include "platform/base/text.h"
 
 class CGpsManager;
 

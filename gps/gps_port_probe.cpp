@@ -7,7 +7,7 @@
 #include "core/settings_text.h"
 #include "gps/gps_services.h"
 #include "gps/nmea_parser.h"
-#include "platform/fs.h"
+#include "platform/base/fs.h"
 
 using namespace platform::serial_error;
 

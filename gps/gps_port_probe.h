@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/serial.h"
-#include "platform/text.h"
+#include "platform/base/clock.h"
+#include "platform/io/serial.h"
+#include "platform/base/text.h"
 
 class CGpsPortProbe {
 public:

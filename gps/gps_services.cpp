@@ -1,6 +1,6 @@
 #include "gps/gps_services.h"
 
-#include "platform/registry.h"
+#include "platform/base/registry.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "platform/text.h"
+#include "platform/base/text.h"
 
 // "Drivers\Active\<subkey>" of the machine: its Name value, creation, removal, and the
 // Name values of all its subkeys. Failures are silent.

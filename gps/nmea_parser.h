@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "platform/text.h"
+#include "platform/base/text.h"
 
 // One satellite of the GSV table.
 struct GPS_SATELLITE {

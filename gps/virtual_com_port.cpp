@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "gps/vport_block.h"
-#include "platform/serial.h"
+#include "platform/io/serial.h"
 
 namespace {
 

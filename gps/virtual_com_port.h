@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/ipc.h"
-#include "platform/pty.h"
-#include "platform/sync.h"
+#include "platform/io/ipc.h"
+#include "platform/io/pty.h"
+#include "platform/base/sync.h"
 
 class CVirtualComPort {
 public:

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "platform/fs.h"
+#include "platform/base/fs.h"
 
 using platform::String;
 using platform::StringView;

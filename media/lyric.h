@@ -11,8 +11,8 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/sync.h"
-#include "platform/text.h"
+#include "platform/base/sync.h"
+#include "platform/base/text.h"
 
 // One time tag: when its line is sung and which text it shows.
 struct LYRIC_ENTRY {

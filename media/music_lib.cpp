@@ -1,6 +1,6 @@
 #include "media/music_lib.h"
 
-#include "platform/music.h"
+#include "platform/audio/music.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "media/music_player.h"
 
-#include "platform/fs.h"
+#include "platform/base/fs.h"
 
 namespace {
 constexpr int kInitTries = 11;

@@ -10,8 +10,8 @@
 #include <mutex>
 
 #include "media/music_lib.h"
-#include "platform/clock.h"
-#include "platform/text.h"
+#include "platform/base/clock.h"
+#include "platform/base/text.h"
 
 class CMusicPlayer {
 public:

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/text.h"
+#include "platform/base/text.h"
 
 constexpr size_t kPlayStateSize = 8;  // the state and the index, rewritten at each track start
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/win_types.h"
-#include "platform/gfx.h"
+#include "platform/gfx/gfx.h"
 
 class CMemDC : public platform::Dc {
 public:

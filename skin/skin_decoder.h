@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/image.h"
+#include "platform/image/image.h"
 
 using SkinImageDecoder = std::unique_ptr<platform::Image> (*)(int type, const uint8_t* data, size_t size);
 

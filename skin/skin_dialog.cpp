@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "core/fatal_exit.h"
-#include "platform/screen.h"
-#include "platform/window_dc.h"
+#include "platform/base/screen.h"
+#include "platform/window/window_dc.h"
 #include "skin/skin_dialog_layout.h"
 #include "skin/skin_folder.h"
 #include "skin/skin_items.h"

@@ -7,8 +7,8 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/dialog.h"
-#include "platform/gfx.h"
+#include "platform/window/dialog.h"
+#include "platform/gfx/gfx.h"
 #include "skin/skin_element.h"
 #include "skin/skin_element_button.h"
 #include "skin/skin_element_label.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "core/win_types.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 
 struct SkinDialogPlacement {
     RECT window{};                 // screen rectangle of the window

@@ -4,9 +4,9 @@
 #include <memory>
 
 #include "core/win_types.h"
-#include "platform/gfx.h"
-#include "platform/image.h"
-#include "platform/text.h"
+#include "platform/gfx/gfx.h"
+#include "platform/image/image.h"
+#include "platform/base/text.h"
 
 class CSkinDialog;
 

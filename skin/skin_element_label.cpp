@@ -1,7 +1,7 @@
 #include "skin/skin_element_label.h"
 
 #include "core/message_sink.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 #include "skin/skin_font_list.h"
 
 ResolvedFontFace CSkinLabel::ResolveFontFace(platform::StringView face) { return LabelFontFaces().Resolve(face); }

@@ -1,7 +1,7 @@
 // A text element: one line of text in a skin rectangle, optionally scrolling as a marquee.
 #pragma once
 
-#include "platform/gfx_font.h"
+#include "platform/gfx/gfx_font.h"
 #include "skin/skin_element.h"
 #include "skin/skin_text_layout.h"
 

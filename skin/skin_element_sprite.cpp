@@ -1,6 +1,6 @@
 #include "skin/skin_element_sprite.h"
 
-#include "platform/window_dc.h"
+#include "platform/window/window_dc.h"
 #include "skin/skin_dialog.h"
 #include "skin/skin_items.h"
 

@@ -9,7 +9,7 @@
 #include "core/message_sink.h"
 #include "core/saturate.h"
 #include "core/settings_text.h"
-#include "platform/fs.h"
+#include "platform/base/fs.h"
 #include "skin/skin_decoder.h"
 #include "skin/skin_items.h"
 #include "skin/skin_package.h"

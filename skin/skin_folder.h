@@ -7,9 +7,9 @@
 #include <mutex>
 
 #include "core/win_types.h"
-#include "platform/clock.h"
-#include "platform/image.h"
-#include "platform/text.h"
+#include "platform/base/clock.h"
+#include "platform/image/image.h"
+#include "platform/base/text.h"
 
 // Where the hour of the day comes from before the device clock: the GPS receiver.
 class IGpsHourSource {

@@ -2,8 +2,8 @@
 
 #include <atomic>
 
-#include "platform/fonts.h"
-#include "platform/gfx_font.h"
+#include "platform/gfx/fonts.h"
+#include "platform/gfx/gfx_font.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "core/message_sink.h"
 #include "core/settings_text.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 #include "skin/skin_decoder.h"
 #include "skin/skin_store.h"
 

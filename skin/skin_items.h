@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "core/win_types.h"
-#include "platform/image.h"
-#include "platform/text.h"
+#include "platform/image/image.h"
+#include "platform/base/text.h"
 #include "skin/skin_package.h"
 
 // Opens the package when it is not open; true when open (skin_store.h: a missing package).

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "platform/window.h"
+#include "platform/window/window.h"
 #include "skin/skin_font_list.h"
 #include "skin/skin_items.h"
 #include "skin/skin_msgbox_buttons.h"

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "core/message_sink.h"
-#include "platform/gfx_font.h"
+#include "platform/gfx/gfx_font.h"
 #include "skin/skin_dialog.h"
 
 class CSkinMsgBox : public CSkinDialog {

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "platform/text.h"
+#include "platform/base/text.h"
 
 struct MsgBoxButtonSpec {
     unsigned id;                       // 1, 2, 3

@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/text.h"
+#include "platform/base/text.h"
 
 constexpr size_t kSkinFieldUnits = 64;   // units of a stored name or value
 constexpr size_t kSkinTextUnits = 32;    // units of them that are read

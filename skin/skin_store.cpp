@@ -12,7 +12,7 @@
 #include "core/files.h"
 #include "core/geometry.h"
 #include "core/message_sink.h"
-#include "platform/fs.h"
+#include "platform/base/fs.h"
 #include "skin/skin_package.h"
 
 using platform::String;

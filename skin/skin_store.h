@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/text.h"
+#include "platform/base/text.h"
 
 // What the package reader needs from the program around it.
 class ISkinPackageHost {

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "platform/text.h"
+#include "platform/base/text.h"
 
 // Width in pixels of a text in some font (the sum of its characters' advances).
 class ITextMeasure {

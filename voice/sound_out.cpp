@@ -5,7 +5,7 @@
 #include <new>
 
 #include "core/message_sink.h"
-#include "platform/byte_order.h"
+#include "platform/base/byte_order.h"
 
 using platform::LoadLe16;
 using platform::LoadLe32;

@@ -8,8 +8,8 @@
 #include <span>
 #include <vector>
 
-#include "platform/audio.h"
-#include "platform/sync.h"
+#include "platform/audio/audio.h"
+#include "platform/base/sync.h"
 
 // The wave format as stored: 18 bytes, little-endian, followed by cbSize extra bytes.
 struct WAVEFORMATEX {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/buffered_file.h"
-#include "platform/byte_order.h"
+#include "platform/base/byte_order.h"
 
 namespace {
 constexpr uint32_t kPackWindow = 102400;

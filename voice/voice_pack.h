@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/buffered_file.h"
-#include "platform/text.h"
+#include "platform/base/text.h"
 #include "voice/voice_pack_format.h"
 #include "voice/wave_player.h"
 

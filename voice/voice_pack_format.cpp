@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "platform/byte_order.h"
+#include "platform/base/byte_order.h"
 
 using platform::LoadLe16;
 using platform::LoadLe32;

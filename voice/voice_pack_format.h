@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/text.h"
+#include "platform/base/text.h"
 #include "voice/sound_out.h"
 
 constexpr size_t kVoicePackHeaderSize = 22;

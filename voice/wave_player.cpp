@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/audio_wave.h"
+#include "platform/audio/audio_wave.h"
 
 CWavePlayer::CWavePlayer() : m_pSound(CreateWaveOutSound(128, 64)) {}
 

@@ -7,7 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "platform/fs.h"
+#include "platform/base/fs.h"
 #include "warning/point_db_config.h"
 
 namespace {

@@ -13,8 +13,8 @@
 
 #include "core/gps_info.h"
 #include "core/prompt_sink.h"
-#include "platform/clock.h"
-#include "platform/text.h"
+#include "platform/base/clock.h"
+#include "platform/base/text.h"
 #include "warning/db_record.h"
 #include "warning/point_codec.h"
 #include "warning/point_db_check.h"

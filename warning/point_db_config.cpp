@@ -2,7 +2,7 @@
 
 #include "core/app_registry.h"
 #include "core/stored_names.h"
-#include "platform/registry.h"
+#include "platform/base/registry.h"
 
 const uint8_t kDbSignature[kDbSignatureSize] = {'V', 'K', 'R', '-', 'P', 'O', 'I', 'N', 'T', 'S'};
 

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "platform/text.h"
+#include "platform/base/text.h"
 #include "warning/db_record.h"
 #include "warning/point_codec.h"
 

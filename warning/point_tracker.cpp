@@ -11,7 +11,7 @@
 #include "core/relaxed.h"
 #include "core/stored_names.h"
 #include "core/table_message.h"
-#include "platform/fs.h"
+#include "platform/base/fs.h"
 #include "warning/point_database.h"
 #include "warning/warning_rules.h"
 

@@ -10,9 +10,9 @@
 
 #include "core/gps_info.h"
 #include "core/prompt_sink.h"
-#include "platform/clock.h"
-#include "platform/sync.h"
-#include "platform/text.h"
+#include "platform/base/clock.h"
+#include "platform/base/sync.h"
+#include "platform/base/text.h"
 #include "warning/db_record.h"
 #include "warning/user_point.h"
 

@@ -9,8 +9,8 @@
 #include "core/relaxed.h"
 #include "core/settings_text.h"
 #include "core/stored_names.h"
-#include "platform/fs.h"
-#include "platform/text.h"
+#include "platform/base/fs.h"
+#include "platform/base/text.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "core/gps_info.h"
 #include "core/prompt_sink.h"
 #include "gps/comm_listener.h"
-#include "platform/clock.h"
-#include "platform/sync.h"
+#include "platform/base/clock.h"
+#include "platform/base/sync.h"
 
 // Module codes: 0xAA followed by a code byte.
 namespace radar_code {

@@ -6,7 +6,7 @@
 
 #include "core/byte_order.h"
 #include "core/geometry.h"
-#include "platform/fs.h"
+#include "platform/base/fs.h"
 #include "support/temp_device.h"
 
 namespace {

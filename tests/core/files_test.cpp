@@ -10,7 +10,7 @@
 
 #include "core/file_finder.h"
 #include "core/message_sink.h"
-#include "platform/fs.h"
+#include "platform/base/fs.h"
 #include "support/temp_device.h"
 
 namespace {

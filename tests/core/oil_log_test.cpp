@@ -8,8 +8,8 @@
 
 #include "core/app_registry.h"
 #include "core/byte_order.h"
-#include "platform/fs.h"
-#include "platform/registry.h"
+#include "platform/base/fs.h"
+#include "platform/base/registry.h"
 #include "support/temp_device.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/stored_names.h"
-#include "platform/library.h"
+#include "platform/base/library.h"
 #include "support/temp_device.h"
 
 namespace lib = platform::library;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/fs.h"
-#include "platform/text.h"
+#include "platform/base/fs.h"
+#include "platform/base/text.h"
 #include "voice/voice_pack_format.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "gps/gps_manager.h"
-#include "platform/fs.h"
-#include "platform/process.h"
-#include "platform/window.h"
+#include "platform/base/fs.h"
+#include "platform/base/process.h"
+#include "platform/window/window.h"
 #include "support/skin_fixture.h"
 #include "tools/radarsim/radar_sim.h"
 

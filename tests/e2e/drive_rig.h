@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "clip_transcript.h"
-#include "core/appcore/app_core.h"
-#include "platform/audio_capture.h"
-#include "platform/clock.h"
+#include "app/appcore/app_core.h"
+#include "platform/audio/audio_capture.h"
+#include "platform/base/clock.h"
 #include "support/scripted_messages.h"
 #include "support/serial_line.h"
 #include "support/temp_device.h"

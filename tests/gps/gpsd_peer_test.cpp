@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "gps/gps_manager.h"
-#include "platform/process.h"
+#include "platform/base/process.h"
 #include "support/gps_fakes.h"
 #include "support/ipc_prefix.h"
 #include "support/serial_line.h"

@@ -6,9 +6,9 @@
 #include <future>
 
 #include "media/music_player.h"
-#include "platform/audio_capture.h"
-#include "platform/fs.h"
-#include "platform/sync.h"
+#include "platform/audio/audio_capture.h"
+#include "platform/base/fs.h"
+#include "platform/base/sync.h"
 #include "support/music_fixture.h"
 #include "support/temp_device.h"
 

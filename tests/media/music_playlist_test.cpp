@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <memory>
 
-#include "core/appcore/app_core.h"
-#include "platform/audio_capture.h"
-#include "platform/window.h"
+#include "app/appcore/app_core.h"
+#include "platform/audio/audio_capture.h"
+#include "platform/window/window.h"
 #include "support/music_fixture.h"
 #include "support/skin_fixture.h"
 #include "support/temp_device.h"

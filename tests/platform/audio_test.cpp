@@ -5,10 +5,10 @@
 #include <future>
 #include <vector>
 
-#include "platform/audio.h"
-#include "platform/audio_capture.h"
-#include "platform/audio_wave.h"
-#include "platform/sync.h"
+#include "platform/audio/audio.h"
+#include "platform/audio/audio_capture.h"
+#include "platform/audio/audio_wave.h"
+#include "platform/base/sync.h"
 
 using namespace platform;
 

@@ -2,8 +2,8 @@
 
 #include <atomic>
 
-#include "platform/clock.h"
-#include "platform/sync.h"
+#include "platform/base/clock.h"
+#include "platform/base/sync.h"
 
 TEST(Clock, TickElapsedAcrossTheWrap) {
     EXPECT_EQ(platform::TickElapsed(0x00002000u, 0xFFFFF000u), 0x3000u);

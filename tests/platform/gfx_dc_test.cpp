@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/gfx.h"
+#include "platform/gfx/gfx.h"
 
 using namespace platform;
 

@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "platform/gfx.h"
+#include "platform/gfx/gfx.h"
 
 using namespace platform;
 

@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <set>
 
-#include "platform/fonts.h"
-#include "platform/gfx.h"
-#include "platform/gfx_font.h"
-#include "platform/gfx_font_internal.h"
+#include "platform/gfx/fonts.h"
+#include "platform/gfx/gfx.h"
+#include "platform/gfx/gfx_font.h"
+#include "platform/gfx/gfx_font_internal.h"
 
 using namespace platform;
 

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "platform/ipc.h"
+#include "platform/io/ipc.h"
 #include "support/ipc_prefix.h"
 
 using platform::ipc::NamedMutex;

@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/audio_capture.h"
-#include "platform/clock.h"
-#include "platform/music.h"
-#include "platform/sync.h"
+#include "platform/audio/audio_capture.h"
+#include "platform/base/clock.h"
+#include "platform/audio/music.h"
+#include "platform/base/sync.h"
 #include "support/music_fixture.h"
 
 using namespace platform;

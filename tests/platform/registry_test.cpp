@@ -1,10 +1,10 @@
-#include "platform/registry.h"
+#include "platform/base/registry.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "platform/fs.h"
+#include "platform/base/fs.h"
 #include "support/temp_device.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <thread>
 #include <tuple>
 
-#include "platform/serial.h"
+#include "platform/io/serial.h"
 #include "support/serial_line.h"
 
 using namespace platform;

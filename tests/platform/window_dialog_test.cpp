@@ -3,8 +3,8 @@
 
 #include <thread>
 
-#include "platform/dialog.h"
-#include "platform/window_headless.h"
+#include "platform/window/dialog.h"
+#include "platform/window/window_headless.h"
 
 using namespace platform;
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/process.h"
-#include "platform/window_sdl.h"
+#include "platform/base/process.h"
+#include "platform/window/window_sdl.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

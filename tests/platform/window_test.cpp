@@ -4,8 +4,8 @@
 #include <atomic>
 #include <thread>
 
-#include "platform/window.h"
-#include "platform/window_headless.h"
+#include "platform/window/window.h"
+#include "platform/window/window_headless.h"
 
 using namespace platform;
 

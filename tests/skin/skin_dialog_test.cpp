@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/files.h"
-#include "platform/window_dc.h"
+#include "platform/window/window_dc.h"
 #include "skin/skin_folder.h"
 #include "skin_ui_fixture.h"
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/window.h"
+#include "platform/window/window.h"
 #include "skin/mem_dc.h"
 #include "skin/skin_element_button.h"
 #include "skin/skin_element_label.h"

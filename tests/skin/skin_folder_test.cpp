@@ -9,8 +9,8 @@
 
 #include "core/files.h"
 #include "core/settings_text.h"
-#include "platform/clock.h"
-#include "platform/fs.h"
+#include "platform/base/clock.h"
+#include "platform/base/fs.h"
 #include "skin/skin_decoder.h"
 #include "skin/skin_folder.h"
 #include "skin/skin_items.h"

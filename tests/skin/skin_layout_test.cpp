@@ -164,7 +164,7 @@ TEST(SkinDialogLayout, ScaledFrameAndTouchInSinglePrecision) {
 
 }  // namespace
 
-#include "platform/fonts.h"
+#include "platform/gfx/fonts.h"
 #include "skin/skin_font_list.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <functional>
 #include <string>
 
-#include "platform/clock.h"
-#include "platform/image.h"
-#include "platform/window_headless.h"
+#include "platform/base/clock.h"
+#include "platform/image/image.h"
+#include "platform/window/window_headless.h"
 #include "support/skin_fixture.h"
 #include "support/temp_device.h"
 

@@ -11,8 +11,8 @@
 
 #include "core/gps_types.h"
 #include "core/message_sink.h"
-#include "platform/text.h"
-#include "platform/window.h"
+#include "platform/base/text.h"
+#include "platform/window/window.h"
 
 struct RecordedFix {
     GPS_STATUS status;

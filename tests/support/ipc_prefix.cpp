@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 
-#include "platform/ipc.h"
+#include "platform/io/ipc.h"
 
 namespace {
 std::atomic<int> g_serial{0};

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <numbers>
 
-#include "platform/audio_wave.h"
+#include "platform/audio/audio_wave.h"
 
 std::vector<uint8_t> ToneWave(const ToneSpec& spec) {
     const uint64_t frames = static_cast<uint64_t>(spec.rate) * spec.ms / 1000;

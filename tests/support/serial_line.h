@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/pty.h"
+#include "platform/io/pty.h"
 
 class TempDevDir {
 public:

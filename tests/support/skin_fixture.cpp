@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/fs.h"
+#include "platform/base/fs.h"
 #include "skin/skin_folder.h"
 #include "skin/skin_store.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/fatal_exit.h"
-#include "platform/text.h"
+#include "platform/base/text.h"
 #include "support/temp_device.h"
 #include "tools/mkskin/skin_package_writer.h"
 

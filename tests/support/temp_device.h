@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "platform/text.h"
+#include "platform/base/text.h"
 #include "support/ipc_prefix.h"
 
 class TempDevice {

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/fs.h"
+#include "platform/base/fs.h"
 
 bool WriteTestPack(const std::string& hostPath, const std::vector<VoiceClip>& clips, const WAVEFORMATEX& format) {
     const std::vector<uint8_t> pack = BuildVoicePack(format, clips, 7);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/text.h"
+#include "platform/base/text.h"
 #include "voice/voice_pack_format.h"
 
 inline WAVEFORMATEX TestPackFormat(uint16_t channels = 1) {

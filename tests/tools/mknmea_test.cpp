@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "platform/serial.h"
+#include "platform/io/serial.h"
 #include "support/serial_line.h"
 #include "tools/mknmea/feed.h"
 #include "tools/mknmea/route_drive.h"

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/app_registry.h"
-#include "platform/registry.h"
+#include "platform/base/registry.h"
 #include "warning/point_db_config.h"
 
 #include <filesystem>

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/byte_order.h"
-#include "platform/text.h"
+#include "platform/base/text.h"
 #include "skin/skin_items.h"
 #include "skin/skin_package.h"
 #include "support/skin_fixture.h"

@@ -11,10 +11,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/audio_capture.h"
-#include "platform/audio_wave.h"
-#include "platform/byte_order.h"
-#include "platform/fs.h"
+#include "platform/audio/audio_capture.h"
+#include "platform/audio/audio_wave.h"
+#include "platform/base/byte_order.h"
+#include "platform/base/fs.h"
 #include "support/temp_device.h"
 #include "support/voice_pack_fixture.h"
 #include "voice/voice_pack.h"

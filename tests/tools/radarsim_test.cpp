@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pty.h"
+#include "platform/io/pty.h"
 #include "tools/radarsim/radar_script.h"
 #include "tools/radarsim/radar_sim.h"
 

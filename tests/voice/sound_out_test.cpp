@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/message_sink.h"
-#include "platform/audio_capture.h"
+#include "platform/audio/audio_capture.h"
 #include "voice/sound_out.h"
 
 using platform::CaptureAudio;

@@ -3,7 +3,7 @@
 #include <set>
 
 #include "core/geometry.h"
-#include "platform/audio_capture.h"
+#include "platform/audio/audio_capture.h"
 #include "support/temp_device.h"
 #include "support/voice_pack_fixture.h"
 #include "voice/voice_pack.h"

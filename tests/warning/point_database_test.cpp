@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/app_registry.h"
-#include "platform/registry.h"
+#include "platform/base/registry.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "known_point_db.h"
-#include "platform/fs.h"
+#include "platform/base/fs.h"
 #include "support/recording_prompts.h"
 #include "support/temp_device.h"
 #include "warning/point_db_config.h"

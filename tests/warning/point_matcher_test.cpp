@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "core/appcore/app_core.h"
+#include "app/appcore/app_core.h"
 #include "core/geometry.h"
-#include "platform/fs.h"
+#include "platform/base/fs.h"
 #include "road.h"
 #include "support/recording_prompts.h"
 #include "support/scripted_messages.h"

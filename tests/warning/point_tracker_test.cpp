@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "core/appcore/app_core.h"
+#include "app/appcore/app_core.h"
 #include "core/geometry.h"
 #include "core/table_message.h"
 #include "road.h"

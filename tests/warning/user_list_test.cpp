@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/table_message.h"
-#include "platform/fs.h"
+#include "platform/base/fs.h"
 #include "support/recording_prompts.h"
 #include "support/scripted_messages.h"
 #include "support/temp_device.h"

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/clock.h"
+#include "platform/base/clock.h"
 
 class WorkerClock : public platform::IClock {
 public:

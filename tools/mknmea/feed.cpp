@@ -12,7 +12,7 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/pty.h"
+#include "platform/io/pty.h"
 
 namespace mknmea {
 

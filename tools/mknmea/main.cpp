@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/fs.h"
+#include "platform/base/fs.h"
 #include "tools/mknmea/feed.h"
 #include "tools/mknmea/route_drive.h"
 

@@ -19,9 +19,9 @@
 
 #include "core/gps_info.h"
 #include "core/prompt_sink.h"
-#include "platform/clock.h"
-#include "platform/fs.h"
-#include "platform/text.h"
+#include "platform/base/clock.h"
+#include "platform/base/fs.h"
+#include "platform/base/text.h"
 #include "points_csv.h"
 #include "warning/point_database.h"
 #include "warning/point_db_config.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/text.h"
+#include "platform/base/text.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fs.h"
+#include "platform/base/fs.h"
 #include "tools/mkskin/skin_dump.h"
 #include "tools/mkskin/skin_manifest.h"
 #include "tools/mkskin/skin_package_writer.h"

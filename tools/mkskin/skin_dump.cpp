@@ -3,8 +3,8 @@
 #include <set>
 
 #include "core/byte_order.h"
-#include "platform/fs.h"
-#include "platform/text.h"
+#include "platform/base/fs.h"
+#include "platform/base/text.h"
 #include "skin/skin_package.h"
 #include "tools/mkskin/skin_package_writer.h"
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <sstream>
 
-#include "platform/fs.h"
+#include "platform/base/fs.h"
 
 using platform::String;
 

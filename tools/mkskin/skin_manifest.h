@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/text.h"
+#include "platform/base/text.h"
 #include "tools/mkskin/skin_package_writer.h"
 
 struct SkinManifestItem {

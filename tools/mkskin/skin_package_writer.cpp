@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/byte_order.h"
-#include "platform/fs.h"
+#include "platform/base/fs.h"
 #include "skin/skin_package.h"
 
 using platform::String;

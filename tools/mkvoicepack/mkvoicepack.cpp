@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio_wave.h"
-#include "platform/byte_order.h"
-#include "platform/fs.h"
+#include "platform/audio/audio_wave.h"
+#include "platform/base/byte_order.h"
+#include "platform/base/fs.h"
 #include "voice/voice_pack_format.h"
 
 extern char** environ;

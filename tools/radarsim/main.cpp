@@ -16,7 +16,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/pty.h"
+#include "platform/io/pty.h"
 #include "tools/radarsim/radar_script.h"
 #include "tools/radarsim/radar_sim.h"
 

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "platform/window.h"
+#include "platform/window/window.h"
 #include "tools/skindemo/x_shot.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <thread>
 
-#include "platform/clock.h"
-#include "platform/window_headless.h"
-#include "platform/window_sdl.h"
+#include "platform/base/clock.h"
+#include "platform/window/window_headless.h"
+#include "platform/window/window_sdl.h"
 
 class DemoDisplay {
 public:

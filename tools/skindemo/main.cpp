@@ -13,11 +13,11 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/fs.h"
-#include "platform/gfx.h"
-#include "platform/gfx_font.h"
-#include "platform/image.h"
-#include "platform/window_headless.h"
+#include "platform/base/fs.h"
+#include "platform/gfx/gfx.h"
+#include "platform/gfx/gfx_font.h"
+#include "platform/image/image.h"
+#include "platform/window/window_headless.h"
 #include "skin/skin_dialog.h"
 #include "skin/skin_msgbox.h"
 #include "skin/skin_store.h"

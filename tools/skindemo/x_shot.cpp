@@ -3,8 +3,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include "platform/fs.h"
-#include "platform/image.h"
+#include "platform/base/fs.h"
+#include "platform/image/image.h"
 
 bool SaveXScreenshot(const std::string& pngPath) {
     Display* display = XOpenDisplay(nullptr);

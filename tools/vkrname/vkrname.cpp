@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/name_cipher.h"
-#include "platform/text.h"
+#include "platform/base/text.h"
 
 namespace {
 

@@ -1,0 +1,9 @@
+#include "app/appcore/app_core.h"
+
+void CAppCore::OnGpsFix(const GPS_STATUS& status, const GPS_FIX& fix, int live) {
+    GpsFixSettings settings;
+    settings.nSpeedCompensation = m_nSpeedCompensation;
+    settings.bWarningsOn = m_bWarningsOn;
+    settings.nMaxSpeedAlarm = m_nMaxSpeedAlarm;
+    m_fixUpdate.Run(status, fix, live, settings);
+}

@@ -1,0 +1,396 @@
+// Windows: creation and destruction, show and move, the z-order with its topmost band, foreground, finding windows, capture and registered messages.
+#include "platform/window/window.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "platform/base/screen.h"
+#include "platform/window/window_internal.h"
+
+namespace platform {
+
+using namespace window_internal;
+
+// ---- Geometry ------------------------------------------------------------------------------
+
+Rect IntersectRects(const Rect& a, const Rect& b) {
+    Rect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+    return r.IsEmpty() ? Rect{} : r;
+}
+
+bool PointInRect(const Rect& rect, int x, int y) {
+    return x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom;
+}
+
+Rect UnionRects(const Rect& a, const Rect& b) {
+    if (a.IsEmpty()) return b.IsEmpty() ? Rect{} : b;
+    if (b.IsEmpty()) return a;
+    return Rect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                std::max(a.bottom, b.bottom)};
+}
+
+// ---- Window objects ------------------------------------------------------------------------
+
+intptr_t WindowHandler::WindowProc(WindowId window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    return DefWindowProc(window, message, wParam, lParam);
+}
+
+bool WindowHandler::PreTranslateMessage(Message&) { return false; }
+
+intptr_t DefWindowProc(WindowId window, uint32_t message, uintptr_t, intptr_t) {
+    switch (message) {
+    case kMsgClose:
+        DestroyWindow(window);
+        return 0;
+    case kMsgPaint: {
+        PaintInfo paint;
+        BeginPaint(window, paint);
+        EndPaint(window, paint);
+        return 0;
+    }
+    default:
+        return 0;
+    }
+}
+
+WindowId CreateWindow(const WindowParams& params, WindowHandler* handler) {
+    auto q = CurrentShared();
+    auto r = std::make_shared<WindowRec>();
+    {
+        std::lock_guard<std::mutex> lock(M().lock);
+        if (params.owner != 0 && !Find(params.owner)) return 0;
+        r->id = M().nextWindow++;
+        r->queue = q;
+        r->handler = handler;
+        r->className = params.className;
+        r->title = params.title;
+        r->rect = params.rect;
+        r->owner = params.owner;
+        r->visible = params.visible;
+        r->enabled = !params.disabled;
+        r->topmost = params.topmost;
+        r->invalid = Rect{0, 0, r->rect.Width(), r->rect.Height()};
+        r->erase = true;
+        M().windows[r->id] = r;
+        M().z.push_back(r->id);
+    }
+    ResizeSurface(*r);
+    CallWindow(r->id, kMsgCreate, 0, 0);
+    if (r->visible) ScreenChangedNow();
+    return r->id;
+}
+
+bool DestroyWindow(WindowId window) {
+    auto r = FindLocked(window);
+    if (!r) return false;
+    if (!OnCurrentThread(*r)) return PostThreadTask(r->queue->id, [window] { DestroyWindow(window); });
+    std::vector<WindowId> owned;
+    {
+        std::lock_guard<std::mutex> lock(M().lock);
+        if (r->destroying) return false;
+        r->destroying = true;
+        for (auto& [id, o] : M().windows)
+            if (o->owner == window) owned.push_back(id);
+    }
+    for (WindowId o : owned) DestroyWindow(o);
+    bool wasVisible;
+    {
+        std::lock_guard<std::mutex> lock(M().lock);
+        Manager& m = M();
+        wasVisible = r->visible;
+        r->visible = false;
+        if (m.foreground == window) m.foreground = NextForeground(window);
+        if (m.capture == window) m.capture = 0;
+        if (m.pressTarget == window) m.pressTarget = 0;
+    }
+    KillWindowTimers(*r);
+    CallWindow(window, kMsgDestroy, 0, 0);
+    {
+        std::lock_guard<std::mutex> lock(M().lock);
+        M().windows.erase(window);
+        std::erase(M().z, window);
+    }
+    if (wasVisible) ScreenChangedNow();
+    return true;
+}
+
+bool IsWindow(WindowId window) {
+    if (IsForeign(window)) {
+        IDisplay* d = g_display.load();
+        return d && d->ForeignWindowVisible(window);
+    }
+    return FindLocked(window) != nullptr;
+}
+
+WindowHandler* GetWindowHandler(WindowId window) {
+    auto r = FindLocked(window);
+    return r ? r->handler : nullptr;
+}
+
+void DetachWindowHandler(WindowId window) {
+    std::lock_guard<std::mutex> lock(M().lock);
+    if (auto r = Find(window)) r->handler = nullptr;
+}
+
+bool ShowWindow(WindowId window, int command) {
+    bool was;
+    std::shared_ptr<ThreadQueue> q;
+    {
+        std::lock_guard<std::mutex> lock(M().lock);
+        auto r = Find(window);
+        if (!r) return false;
+        was = r->visible;
+        q = r->queue;
+        Manager& m = M();
+        if (command == kShowHide) {
+            r->visible = false;
+            if (m.foreground == window) m.foreground = NextForeground(window);
+            if (m.capture == window) m.capture = 0;
+        } else {
+            r->visible = true;
+            if (!was) InvalidateLocked(*r, nullptr, true);
+            if (command == kShow || command == kShowNormal) {
+                m.foreground = window;
+                BringToTop(window);
+            }
+        }
+    }
+    Poke(*q);
+    ScreenChangedNow();
+    return was;
+}
+
+bool IsWindowVisible(WindowId window) {
+    if (IsForeign(window)) {
+        IDisplay* d = g_display.load();
+        return d && d->ForeignWindowVisible(window);
+    }
+    auto r = FindLocked(window);
+    return r && r->visible;
+}
+
+bool EnableWindow(WindowId window, bool enable) {
+    std::lock_guard<std::mutex> lock(M().lock);
+    auto r = Find(window);
+    if (!r) return false;
+    bool wasDisabled = !r->enabled;
+    r->enabled = enable;
+    if (!enable && M().capture == window) M().capture = 0;
+    return wasDisabled;
+}
+
+bool IsWindowEnabled(WindowId window) {
+    auto r = FindLocked(window);
+    return r && r->enabled;
+}
+
+bool MoveWindow(WindowId window, int x, int y, int width, int height, bool repaint) {
+    if (!SetWindowPos(window, 0, x, y, width, height, kSwpNoZOrder | kSwpNoActivate)) return false;
+    if (repaint) InvalidateRect(window, nullptr, true);
+    return true;
+}
+
+bool SetWindowPos(WindowId window, WindowId insertAfter, int x, int y, int width, int height, uint32_t flags) {
+    std::shared_ptr<WindowRec> r;
+    bool resized = false;
+    {
+        std::lock_guard<std::mutex> lock(M().lock);
+        Manager& m = M();
+        r = Find(window);
+        if (!r) return false;
+        Rect old = r->rect;
+        if (!(flags & kSwpNoMove)) {
+            r->rect.right = x + old.Width();
+            r->rect.bottom = y + old.Height();
+            r->rect.left = x;
+            r->rect.top = y;
+        }
+        if (!(flags & kSwpNoSize)) {
+            r->rect.right = r->rect.left + std::max(0, width);
+            r->rect.bottom = r->rect.top + std::max(0, height);
+        }
+        resized = r->rect.Width() != old.Width() || r->rect.Height() != old.Height();
+        if (resized) InvalidateLocked(*r, nullptr, true);
+        if (!(flags & kSwpNoZOrder)) {
+            if (insertAfter == kInsertTopmost) {
+                r->topmost = true;
+                BringToTop(window);
+            } else if (insertAfter == kInsertNoTopmost) {
+                r->topmost = false;
+                BringToTop(window);
+            } else if (insertAfter == kInsertTop) {
+                BringToTop(window);
+            } else if (insertAfter == kInsertBottom) {
+                std::erase(m.z, window);
+                m.z.insert(m.z.begin(), window);
+            } else if (insertAfter != window && Find(insertAfter)) {
+                // Directly below insertAfter.
+                std::erase(m.z, window);
+                m.z.insert(std::find(m.z.begin(), m.z.end(), insertAfter), window);
+            }
+        }
+        if (flags & kSwpShowWindow) {
+            if (!r->visible) InvalidateLocked(*r, nullptr, true);
+            r->visible = true;
+            if (!(flags & kSwpNoActivate)) {
+                m.foreground = window;
+                BringToTop(window);
+            }
+        } else if (flags & kSwpHideWindow) {
+            r->visible = false;
+            if (m.foreground == window) m.foreground = NextForeground(window);
+        }
+    }
+    if (resized) ResizeSurface(*r);
+    Poke(*r->queue);
+    ScreenChangedNow();
+    return true;
+}
+
+bool GetWindowRect(WindowId window, Rect& rect) {
+    auto r = FindLocked(window);
+    if (!r) return false;
+    rect = r->rect;
+    return true;
+}
+
+bool GetClientRect(WindowId window, Rect& rect) {
+    auto r = FindLocked(window);
+    if (!r) return false;
+    rect = Rect{0, 0, r->rect.Width(), r->rect.Height()};
+    return true;
+}
+
+bool IsTopmost(WindowId window) {
+    auto r = FindLocked(window);
+    return r && r->topmost;
+}
+
+WindowId GetOwner(WindowId window) {
+    auto r = FindLocked(window);
+    return r ? r->owner : 0;
+}
+
+bool SetWindowText(WindowId window, StringView text) {
+    std::lock_guard<std::mutex> lock(M().lock);
+    auto r = Find(window);
+    if (!r) return false;
+    r->title = String(text);
+    return true;
+}
+
+String GetWindowText(WindowId window) {
+    std::lock_guard<std::mutex> lock(M().lock);
+    auto r = Find(window);
+    return r ? r->title : String();
+}
+
+String GetClassName(WindowId window) {
+    std::lock_guard<std::mutex> lock(M().lock);
+    auto r = Find(window);
+    return r ? r->className : String();
+}
+
+ThreadQueueId GetWindowThread(WindowId window, uint32_t* processId) {
+    if (processId) *processId = static_cast<uint32_t>(getpid());
+    auto r = FindLocked(window);
+    return r ? r->queue->id : 0;
+}
+
+bool SetForegroundWindow(WindowId window) {
+    if (IsForeign(window)) {
+        IDisplay* d = g_display.load();
+        if (!d || !d->ForeignSetForeground(window)) return false;
+        std::lock_guard<std::mutex> lock(M().lock);
+        M().foreground = 0;
+        return true;
+    }
+    {
+        std::lock_guard<std::mutex> lock(M().lock);
+        auto r = Find(window);
+        if (!r || r->destroying) return false;
+        M().foreground = window;
+        BringToTop(window);
+    }
+    ScreenChangedNow();
+    return true;
+}
+
+WindowId GetForegroundWindow() {
+    {
+        std::lock_guard<std::mutex> lock(M().lock);
+        if (M().foreground) return M().foreground;
+    }
+    IDisplay* d = g_display.load();
+    return d ? d->ForeignForeground() : 0;
+}
+
+WindowId WindowFromPoint(Point screen) {
+    std::lock_guard<std::mutex> lock(M().lock);
+    return HitTest(screen);
+}
+
+WindowId FindWindow(const char16_t* className, const char16_t* title) {
+    {
+        std::lock_guard<std::mutex> lock(M().lock);
+        auto order = ComposeOrder();
+        for (auto it = order.rbegin(); it != order.rend(); ++it) {
+            const WindowRec& r = **it;
+            if (r.destroying) continue;
+            if (className && r.className != className) continue;
+            if (title && r.title != title) continue;
+            return r.id;
+        }
+    }
+    IDisplay* d = g_display.load();
+    if (!d) return 0;
+    return d->FindForeignWindow(className ? StringView(className) : StringView(),
+                                title ? StringView(title) : StringView());
+}
+
+void EnumWindows(const std::function<bool(WindowId)>& callback) {
+    std::vector<WindowId> ids = WindowsInZOrder();
+    for (auto it = ids.rbegin(); it != ids.rend(); ++it)
+        if (IsWindow(*it) && !callback(*it)) return;
+}
+
+std::vector<WindowId> WindowsInZOrder() {
+    std::lock_guard<std::mutex> lock(M().lock);
+    std::vector<WindowId> ids;
+    for (auto& r : ComposeOrder()) ids.push_back(r->id);
+    return ids;
+}
+
+WindowId SetCapture(WindowId window) {
+    std::lock_guard<std::mutex> lock(M().lock);
+    WindowId old = M().capture;
+    if (Find(window)) M().capture = window;
+    return old;
+}
+
+bool ReleaseCapture() {
+    std::lock_guard<std::mutex> lock(M().lock);
+    M().capture = 0;
+    return true;
+}
+
+WindowId GetCapture() {
+    std::lock_guard<std::mutex> lock(M().lock);
+    return M().capture;
+}
+
+uint32_t RegisterWindowMessage(StringView name) {
+    if (name.empty()) return 0;
+    std::lock_guard<std::mutex> lock(M().lock);
+    auto& reg = M().registered;
+    auto it = reg.find(String(name));
+    if (it != reg.end()) return it->second;
+    uint32_t number = kMsgRegisteredFirst + static_cast<uint32_t>(reg.size());
+    if (number > 0xFFFF) return 0;
+    reg[String(name)] = number;
+    return number;
+}
+
+
+}  // namespace platform

@@ -1,0 +1,491 @@
+#include "platform/window/window_sdl.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace platform {
+
+namespace {
+
+constexpr uint32_t kFrameMs = 16;  // at most about 60 presents a second
+const char16_t kMainWindowTitle[] = u"Quintar_MainWnd";
+
+uint32_t VirtualKey(SDL_Keycode key) {
+    switch (key) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return kVkReturn;
+    case SDLK_ESCAPE: return kVkEscape;
+    case SDLK_PAGEUP: return kVkPrior;
+    case SDLK_PAGEDOWN: return kVkNext;
+    case SDLK_LEFT: return kVkLeft;
+    case SDLK_UP: return kVkUp;
+    case SDLK_RIGHT: return kVkRight;
+    case SDLK_DOWN: return kVkDown;
+    default: return 0;
+    }
+}
+
+std::string ToUtf8(StringView s) { return Utf16ToUtf8(s); }
+
+// A process of the same user (a message's sender pid must name one).
+bool SameUserProcess(long pid) {
+    if (pid <= 0) return false;
+    struct stat st{};
+    std::string path = "/proc/" + std::to_string(pid);
+    return ::stat(path.c_str(), &st) == 0 && st.st_uid == ::getuid();
+}
+
+}  // namespace
+
+// What the display thread keeps per shown window, and the Xlib side.
+struct SdlDisplay::State {
+    struct Shown {
+        SDL_Window* window = nullptr;
+        SDL_Renderer* renderer = nullptr;
+        SDL_Texture* texture = nullptr;
+        Rect rect;
+        bool visible = false;
+        bool topmost = false;
+        uint64_t serial = 0;
+        unsigned long xid = 0;
+    };
+    std::map<WindowId, Shown> shown;
+    std::vector<WindowId> order;  // the last raised order
+
+    std::mutex xLock;
+    Display* x = nullptr;  // own connection for other programs' windows
+    Atom messageAtom = 0, activeAtom = 0, clientListAtom = 0, netNameAtom = 0, utf8Atom = 0, pidAtom = 0;
+    std::mutex ownLock;
+    std::map<unsigned long, WindowId> ownByXid;  // our SDL windows' X ids
+
+    WindowId OwnWindow(unsigned long xid) {
+        std::lock_guard<std::mutex> lock(ownLock);
+        auto it = ownByXid.find(xid);
+        return it == ownByXid.end() ? 0 : it->second;
+    }
+
+    void Release(Shown& s) {
+        if (s.texture) SDL_DestroyTexture(s.texture);
+        if (s.renderer) SDL_DestroyRenderer(s.renderer);
+        if (s.window) SDL_DestroyWindow(s.window);
+        s = Shown{};
+    }
+
+    String PropertyText(::Window w, bool wantClass) {
+        if (wantClass) {
+            XClassHint hint{};
+            String out;
+            if (XGetClassHint(x, w, &hint)) {
+                if (hint.res_class) out = Utf8ToUtf16(hint.res_class);
+                if (hint.res_name) XFree(hint.res_name);
+                if (hint.res_class) XFree(hint.res_class);
+            }
+            return out;
+        }
+        Atom type;
+        int format;
+        unsigned long count, after;
+        unsigned char* data = nullptr;
+        String out;
+        if (XGetWindowProperty(x, w, netNameAtom, 0, 256, False, utf8Atom, &type, &format, &count, &after, &data) ==
+                Success &&
+            data && format == 8) {
+            out = Utf8ToUtf16(std::string(reinterpret_cast<char*>(data), count));
+        } else {
+            char* name = nullptr;
+            if (XFetchName(x, w, &name) && name) {
+                out = Utf8ToUtf16(name);
+                XFree(name);
+            }
+        }
+        if (data) XFree(data);
+        return out;
+    }
+
+    // Top-level windows: the window manager's client list, else the root's children and
+    // their children (a reparenting manager puts clients one level down).
+    std::vector<::Window> TopLevels() {
+        std::vector<::Window> out;
+        ::Window root = DefaultRootWindow(x);
+        Atom type;
+        int format;
+        unsigned long count, after;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(x, root, clientListAtom, 0, 4096, False, XA_WINDOW, &type, &format, &count, &after,
+                               &data) == Success &&
+            data && format == 32 && count > 0) {
+            auto* ids = reinterpret_cast<unsigned long*>(data);
+            out.assign(ids, ids + count);
+            XFree(data);
+            return out;
+        }
+        if (data) XFree(data);
+        ::Window r, parent, *children = nullptr;
+        unsigned int n = 0;
+        if (!XQueryTree(x, root, &r, &parent, &children, &n)) return out;
+        for (unsigned int i = 0; i < n; ++i) {
+            out.push_back(children[i]);
+            ::Window *inner = nullptr, r2, p2;
+            unsigned int m = 0;
+            if (XQueryTree(x, children[i], &r2, &p2, &inner, &m)) {
+                out.insert(out.end(), inner, inner + m);
+                if (inner) XFree(inner);
+            }
+        }
+        if (children) XFree(children);
+        return out;
+    }
+};
+
+SdlDisplay::SdlDisplay() : m_state(std::make_unique<State>()) {}
+
+SdlDisplay::~SdlDisplay() { Stop(); }
+
+bool SdlDisplay::Start() {
+    if (m_thread.joinable()) return m_ok;
+    m_stop = false;
+    m_thread = std::thread([this] { Run(); });
+    m_started.Wait();
+    if (!m_ok) {
+        m_thread.join();
+        return false;
+    }
+    SetDisplay(this);
+    return true;
+}
+
+void SdlDisplay::Stop() {
+    if (!m_thread.joinable()) return;
+    SetDisplay(nullptr);
+    m_stop = true;
+    SDL_Event wake{};
+    wake.type = SDL_USEREVENT;
+    SDL_PushEvent(&wake);
+    m_thread.join();
+    std::lock_guard<std::mutex> lock(m_state->xLock);
+    if (m_state->x) XCloseDisplay(m_state->x);
+    m_state->x = nullptr;
+}
+
+void SdlDisplay::ScreenChanged() { m_changed = true; }
+
+int SdlDisplay::StandardMessageBox(StringView text, StringView caption, unsigned type) {
+    struct Button {
+        int id;
+        const char* label;
+    };
+    std::vector<Button> buttons;
+    switch (type & 0xF) {
+    case 1: buttons = {{kIdOk, "OK"}, {kIdCancel, "Cancel"}}; break;
+    case 3: buttons = {{kIdYes, "Yes"}, {kIdNo, "No"}, {kIdCancel, "Cancel"}}; break;
+    case 4: buttons = {{kIdYes, "Yes"}, {kIdNo, "No"}}; break;
+    default: buttons = {{kIdOk, "OK"}}; break;
+    }
+    std::vector<SDL_MessageBoxButtonData> data;
+    for (size_t i = 0; i < buttons.size(); ++i) {
+        Uint32 flags = i == 0 ? SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT : 0;
+        if (buttons[i].id == kIdCancel || (buttons[i].id == kIdNo && buttons.size() == 2))
+            flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+        data.push_back({flags, buttons[i].id, buttons[i].label});
+    }
+    const std::string message = ToUtf8(text), title = ToUtf8(caption);
+    SDL_MessageBoxData box{SDL_MESSAGEBOX_INFORMATION, nullptr, title.c_str(), message.c_str(),
+                           static_cast<int>(data.size()), data.data(), nullptr};
+    int pressed = -1;
+    if (SDL_ShowMessageBox(&box, &pressed) != 0 || pressed < 0)
+        return buttons.size() == 1 ? kIdOk : kIdCancel;  // closed without a button
+    return pressed;
+}
+
+void SdlDisplay::Run() {
+    State& st = *m_state;
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        m_error = SDL_GetError();
+        m_ok = false;
+        m_started.Set();
+        return;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && std::string(driver) == "x11") {
+        XInitThreads();
+        std::lock_guard<std::mutex> lock(st.xLock);
+        st.x = XOpenDisplay(nullptr);
+        if (st.x) {
+            st.messageAtom = XInternAtom(st.x, kForeignMessageAtom, False);
+            st.activeAtom = XInternAtom(st.x, "_NET_ACTIVE_WINDOW", False);
+            st.clientListAtom = XInternAtom(st.x, "_NET_CLIENT_LIST", False);
+            st.netNameAtom = XInternAtom(st.x, "_NET_WM_NAME", False);
+            st.utf8Atom = XInternAtom(st.x, "UTF8_STRING", False);
+            st.pidAtom = XInternAtom(st.x, "_NET_WM_PID", False);
+        }
+        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    }
+    m_ok = true;
+    m_started.Set();
+
+    auto ownOf = [&](Uint32 sdlId) -> WindowId {
+        for (auto& [id, s] : st.shown)
+            if (s.window && SDL_GetWindowID(s.window) == sdlId) return id;
+        return 0;
+    };
+    auto screenPoint = [&](WindowId w, int x, int y) {
+        Rect r;
+        GetWindowRect(w, r);
+        return Point{r.left + x, r.top + y};
+    };
+    auto lastFrame = std::chrono::steady_clock::now() - std::chrono::milliseconds(kFrameMs);
+    while (!m_stop) {
+        SDL_Event e;
+        if (SDL_WaitEventTimeout(&e, static_cast<int>(kFrameMs / 2))) {
+            do {
+                switch (e.type) {
+                case SDL_MOUSEBUTTONDOWN:
+                case SDL_MOUSEBUTTONUP:
+                    if (e.button.button == SDL_BUTTON_LEFT)
+                        if (WindowId w = ownOf(e.button.windowID)) {
+                            Point p = screenPoint(w, e.button.x, e.button.y);
+                            if (e.type == SDL_MOUSEBUTTONDOWN)
+                                InjectPointerDown(p);
+                            else
+                                InjectPointerUp(p);
+                        }
+                    break;
+                case SDL_MOUSEMOTION:
+                    if (WindowId w = ownOf(e.motion.windowID)) InjectPointerMove(screenPoint(w, e.motion.x, e.motion.y));
+                    break;
+                case SDL_KEYDOWN:
+                    if (uint32_t vk = VirtualKey(e.key.keysym.sym)) InjectKey(vk);
+                    break;
+                case SDL_QUIT:
+                    PostMessage(FindWindow(nullptr, kMainWindowTitle), kMsgClose, 0, 0);
+                    break;
+                case SDL_WINDOWEVENT:
+                    if (e.window.event == SDL_WINDOWEVENT_CLOSE)
+                        PostMessage(FindWindow(nullptr, kMainWindowTitle), kMsgClose, 0, 0);
+                    else if (e.window.event == SDL_WINDOWEVENT_EXPOSED)
+                        for (auto& [id, s] : st.shown) s.serial = 0;  // present again
+                    m_changed = true;
+                    break;
+                case SDL_SYSWMEVENT: {
+                    const XEvent& xe = e.syswm.msg->msg.x11.event;
+                    if (xe.type != ClientMessage || xe.xclient.message_type != st.messageAtom ||
+                        xe.xclient.format != 32)
+                        break;
+                    const long* l = xe.xclient.data.l;
+                    // Only from processes of this user; window numbers bounded to 16 bits.
+                    if (static_cast<uid_t>(l[3]) != ::getuid() || !SameUserProcess(l[4])) break;
+                    if (l[0] <= 0 || l[0] > 0xFFFF) break;
+                    if (WindowId w = st.OwnWindow(xe.xclient.window))
+                        PostMessage(w, static_cast<uint32_t>(l[0]), static_cast<uintptr_t>(l[1]),
+                                    static_cast<intptr_t>(l[2]));
+                    break;
+                }
+                default: break;
+                }
+            } while (SDL_PollEvent(&e));
+        }
+        auto now = std::chrono::steady_clock::now();
+        if (now - lastFrame < std::chrono::milliseconds(kFrameMs)) continue;
+        if (!m_changed.exchange(false)) continue;
+        lastFrame = now;
+
+        // Bring the SDL windows in line with the window system.
+        std::vector<WindowId> order = WindowsInZOrder();
+        std::vector<WindowId> visibleOrder;
+        for (auto it = st.shown.begin(); it != st.shown.end();) {
+            if (std::find(order.begin(), order.end(), it->first) == order.end()) {
+                {
+                    std::lock_guard<std::mutex> lock(st.ownLock);
+                    st.ownByXid.erase(it->second.xid);
+                }
+                st.Release(it->second);
+                it = st.shown.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        bool presentedAny = false;
+        for (WindowId id : order) {
+            Rect rect;
+            if (!GetWindowRect(id, rect)) continue;
+            const bool visible = IsWindowVisible(id) && !rect.IsEmpty();
+            const bool topmost = IsTopmost(id);
+            State::Shown& s = st.shown[id];
+            if (!visible) {
+                if (s.window && s.visible) SDL_HideWindow(s.window);
+                s.visible = false;
+                continue;
+            }
+            visibleOrder.push_back(id);
+            if (s.window && s.topmost != topmost) {
+                std::lock_guard<std::mutex> lock(st.ownLock);
+                st.ownByXid.erase(s.xid);
+                st.Release(s);
+            }
+            if (!s.window) {
+                Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN;
+                if (topmost) flags |= SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR;
+                const std::string title = ToUtf8(GetWindowText(id));
+                s.window = SDL_CreateWindow(title.c_str(), rect.left, rect.top, rect.Width(), rect.Height(), flags);
+                if (!s.window) continue;
+                // Plain copies of CPU pictures: the software renderer needs no GL driver.
+                s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE);
+                s.topmost = topmost;
+                s.rect = rect;
+                SDL_SysWMinfo info;
+                SDL_VERSION(&info.version);
+                if (SDL_GetWindowWMInfo(s.window, &info) && info.subsystem == SDL_SYSWM_X11) {
+                    s.xid = info.info.x11.window;
+                    std::lock_guard<std::mutex> lock(st.ownLock);
+                    st.ownByXid[s.xid] = id;
+                }
+            }
+            if (s.rect.left != rect.left || s.rect.top != rect.top) SDL_SetWindowPosition(s.window, rect.left, rect.top);
+            if (s.rect.Width() != rect.Width() || s.rect.Height() != rect.Height()) {
+                SDL_SetWindowSize(s.window, rect.Width(), rect.Height());
+                if (s.texture) SDL_DestroyTexture(s.texture);
+                s.texture = nullptr;
+                s.serial = 0;
+            }
+            s.rect = rect;
+            if (!s.visible) {
+                SDL_ShowWindow(s.window);
+                s.visible = true;
+                s.serial = 0;
+            }
+            std::shared_ptr<WindowSurface> surface = GetWindowSurface(id);
+            if (!surface || !s.renderer) continue;
+            if (!s.texture)
+                s.texture = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                              rect.Width(), rect.Height());
+            if (!s.texture) continue;
+            const uint64_t serial = surface->Serial() + 1;
+            if (serial == s.serial) continue;
+            {
+                std::lock_guard<std::mutex> lock(surface->Mutex());
+                const Surface& px = surface->Pixels();
+                if (px.width != rect.Width() || px.height != rect.Height()) continue;  // resized meanwhile
+                SDL_UpdateTexture(s.texture, nullptr, px.pixels.data(), px.width * 4);
+            }
+            SDL_RenderClear(s.renderer);
+            SDL_RenderCopy(s.renderer, s.texture, nullptr, nullptr);
+            SDL_RenderPresent(s.renderer);
+            s.serial = serial;
+            presentedAny = true;
+        }
+        // The stacking: raise from bottom to top when the order changed (the topmost band
+        // stays above through its always-on-top flag).
+        if (visibleOrder != st.order) {
+            for (WindowId id : visibleOrder)
+                if (st.shown[id].window) SDL_RaiseWindow(st.shown[id].window);
+            st.order = visibleOrder;
+        }
+        if (presentedAny) ++m_presented;
+    }
+    for (auto& [id, s] : st.shown) st.Release(s);
+    st.shown.clear();
+    {
+        std::lock_guard<std::mutex> lock(st.ownLock);
+        st.ownByXid.clear();
+    }
+    // SDL video stays initialised until the process ends: closing it unloads the X libraries
+    // it opened, and a display started again later takes it up as it is.
+}
+
+// ---- Other programs' windows (X11) ----------------------------------------------------------
+
+WindowId SdlDisplay::FindForeignWindow(StringView className, StringView title) {
+    State& st = *m_state;
+    std::lock_guard<std::mutex> lock(st.xLock);
+    if (!st.x) return 0;
+    for (::Window w : st.TopLevels()) {
+        if (st.OwnWindow(w)) continue;
+        if (!className.empty() && st.PropertyText(w, true) != className) continue;
+        if (!title.empty() && st.PropertyText(w, false) != title) continue;
+        if (className.empty() && title.empty()) continue;
+        return kForeignWindowBit | static_cast<WindowId>(w);
+    }
+    return 0;
+}
+
+bool SdlDisplay::ForeignWindowVisible(WindowId window) {
+    State& st = *m_state;
+    std::lock_guard<std::mutex> lock(st.xLock);
+    if (!st.x) return false;
+    XWindowAttributes attrs{};
+    if (!XGetWindowAttributes(st.x, static_cast<::Window>(window & ~kForeignWindowBit), &attrs)) return false;
+    return attrs.map_state == IsViewable;
+}
+
+bool SdlDisplay::ForeignSetForeground(WindowId window) {
+    State& st = *m_state;
+    std::lock_guard<std::mutex> lock(st.xLock);
+    if (!st.x) return false;
+    const ::Window w = static_cast<::Window>(window & ~kForeignWindowBit);
+    XRaiseWindow(st.x, w);
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = w;
+    ev.xclient.message_type = st.activeAtom;
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = 2;  // from a pager: the manager does as asked
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(st.x, DefaultRootWindow(st.x), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+    XFlush(st.x);
+    return true;
+}
+
+bool SdlDisplay::ForeignPost(WindowId window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    State& st = *m_state;
+    std::lock_guard<std::mutex> lock(st.xLock);
+    if (!st.x) return false;
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = static_cast<::Window>(window & ~kForeignWindowBit);
+    ev.xclient.message_type = st.messageAtom;
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = static_cast<long>(message);
+    ev.xclient.data.l[1] = static_cast<long>(wParam);
+    ev.xclient.data.l[2] = static_cast<long>(lParam);
+    ev.xclient.data.l[3] = static_cast<long>(::getuid());
+    ev.xclient.data.l[4] = static_cast<long>(::getpid());
+    const bool sent = XSendEvent(st.x, ev.xclient.window, False, NoEventMask, &ev) != 0;
+    XFlush(st.x);
+    return sent;
+}
+
+WindowId SdlDisplay::ForeignForeground() {
+    State& st = *m_state;
+    std::lock_guard<std::mutex> lock(st.xLock);
+    if (!st.x) return 0;
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    WindowId out = 0;
+    if (XGetWindowProperty(st.x, DefaultRootWindow(st.x), st.activeAtom, 0, 1, False, XA_WINDOW, &type, &format,
+                           &count, &after, &data) == Success &&
+        data && format == 32 && count == 1) {
+        const ::Window w = *reinterpret_cast<unsigned long*>(data);
+        if (w != 0 && !st.OwnWindow(w)) out = kForeignWindowBit | static_cast<WindowId>(w);
+    }
+    if (data) XFree(data);
+    return out;
+}
+
+}  // namespace platform

@@ -1,0 +1,62 @@
+// The SDL display: one display thread owns SDL video and shows each visible top-level window
+// as a borderless SDL window fed from its retained surface (the topmost band always on top),
+// presenting changed windows at most about 60 times a second. SDL pointer, touch and key
+// events become the window system's input; closing a window asks the main window
+// ("Quintar_MainWnd") to close. On X11, other programs' windows are found, shown in front and
+// sent messages through Xlib; messages from other programs arrive as client messages and are
+// taken only from processes of the same user.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/base/sync.h"
+#include "platform/window/window.h"
+
+namespace platform {
+
+class SdlDisplay : public IDisplay {
+public:
+    SdlDisplay();
+    ~SdlDisplay() override;
+    SdlDisplay(const SdlDisplay&) = delete;
+    SdlDisplay& operator=(const SdlDisplay&) = delete;
+
+    // Starts the display thread and installs the display; false (with Error()) when SDL video
+    // cannot start.
+    bool Start();
+    void Stop();
+    const std::string& Error() const { return m_error; }
+    // Frames presented so far (for tests and the frame benchmark).
+    uint64_t Presented() const { return m_presented.load(); }
+
+    void ScreenChanged() override;
+    int StandardMessageBox(StringView text, StringView caption, unsigned type) override;
+    IdleStep Idle(uint32_t timerDueIn, int) override { return {false, timerDueIn}; }
+    WindowId FindForeignWindow(StringView className, StringView title) override;
+    bool ForeignWindowVisible(WindowId window) override;
+    bool ForeignSetForeground(WindowId window) override;
+    bool ForeignPost(WindowId window, uint32_t message, uintptr_t wParam, intptr_t lParam) override;
+    WindowId ForeignForeground() override;
+
+    struct State;
+
+private:
+    void Run();
+
+    std::unique_ptr<State> m_state;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_changed{true};
+    std::atomic<uint64_t> m_presented{0};
+    Event m_started{true, false};
+    bool m_ok = false;
+    std::string m_error;
+};
+
+// The message type of window messages between programs (an X11 atom of this name).
+constexpr const char* kForeignMessageAtom = "VKR_WINDOW_MESSAGE";
+
+}  // namespace platform
