@@ -236,6 +236,12 @@ void CSkinDialog::AddLabelAt(CSkinLabel& label, const RECT& rect, const char16_t
     AddLabelWithId(label, 0, rect, faceItem);
 }
 
+void CSkinDialog::AddInitializedLabel(CSkinLabel& label) {
+    if (HasElement(&label)) return;
+    m_arrLabels.push_back(&label);
+    m_arrElements.push_back(&label);
+}
+
 void CSkinDialog::AddLabelWithId(CSkinLabel& label, int id, const RECT& rect, const char16_t* faceItem) {
     if (HasElement(&label)) return;
     platform::String face = u"宋体";

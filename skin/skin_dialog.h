@@ -56,6 +56,8 @@ public:
     // upper-cased; the font height is the rectangle's height.
     void AddLabel(CSkinLabel& label, int id, platform::StringView rectItem, const char16_t* faceItem = nullptr);
     void AddLabelAt(CSkinLabel& label, const RECT& rect, const char16_t* faceItem = nullptr);
+    // A label its owner set up itself (CSkinLabel::Init) joins the drawing.
+    void AddInitializedLabel(CSkinLabel& label);
     // Composes a frame and copies it to the window at once.
     void Redraw();
     void SetDrawOrder(int labelsFirst) { m_bLabelsFirst = labelsFirst; }

@@ -25,6 +25,14 @@ void CSkinLabel::Init(const RECT& rect, CSkinDialog* parent, int id, int fontHei
 
 void CSkinLabel::SetText(const char16_t* text) { m_strText = text ? text : u""; }
 
+int CSkinLabel::MeasureText(platform::StringView text) {
+    platform::Dc dc;
+    platform::Font* old = dc.SelectObject(&m_font);
+    const int width = dc.GetTextExtent(text).cx;
+    dc.SelectObject(old);
+    return width;
+}
+
 void CSkinLabel::Reset() {
     m_font.Delete();
     m_crText = kDefaultColor;

@@ -32,6 +32,8 @@ public:
     void SetText(const char16_t* text);
     void SetText(platform::StringView text) { m_strText = text; }
     const platform::String& GetText() const { return m_strText; }
+    // The width of the text in the label's font.
+    int MeasureText(platform::StringView text);
     // Deletes the font; default colour, height, format and style, no parent, visible.
     void Reset();
     // The face and charset the font gets for a requested face.

@@ -5,6 +5,9 @@
 #include "skin/skin_items.h"
 
 void CSkinSprite::Place(int x, int y, CSkinDialog* parent) {
+    if (m_rect.right > m_rect.left && m_rect.bottom > m_rect.top) {  // a placed picture moves along
+        m_rect = {x, y, x + (m_rect.right - m_rect.left), y + (m_rect.bottom - m_rect.top)};
+    }
     m_x = x;
     m_y = y;
     m_ptHome = {x, y};
