@@ -378,6 +378,7 @@ std::vector<DirEntry> List(StringView deviceFolder, StringView pattern) {
         entry.isLink = isLink;
         entry.name = std::move(name);
         entry.isDirectory = S_ISDIR(st.st_mode);
+        entry.isExecutable = S_ISREG(st.st_mode) && (st.st_mode & S_IXUSR) != 0;
         entry.size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
         entry.modified = st.st_mtime;
         out.push_back(std::move(entry));
@@ -388,6 +389,19 @@ std::vector<DirEntry> List(StringView deviceFolder, StringView pattern) {
         return la != lb ? la < lb : a.name < b.name;
     });
     return out;
+}
+
+String ResolvedPath(StringView devicePath) {
+    char resolved[PATH_MAX];
+    char root[PATH_MAX];
+    if (!realpath(ToHost(devicePath).c_str(), resolved) || !realpath(RootHost().c_str(), root)) return {};
+    const std::string path = resolved, base = root;
+    if (path == base) return u"\\";
+    const std::string prefix = base == "/" ? "/" : base + "/";
+    if (path.compare(0, prefix.size(), prefix) != 0) return {};
+    std::string rest = path.substr(prefix.size());
+    std::replace(rest.begin(), rest.end(), '/', '\\');
+    return u"\\" + Utf8ToUtf16(rest);
 }
 
 }  // namespace platform::fs

@@ -59,6 +59,7 @@ struct DirEntry {
     uint64_t size = 0;
     int64_t modified = 0;  // seconds since 1970, UTC
     bool isLink = false;   // the entry itself is a symbolic link
+    bool isExecutable = false;  // a regular file its owner may execute
 };
 
 // Entries of a folder whose names match `pattern`, sorted by name (case-insensitive),
@@ -66,5 +67,9 @@ struct DirEntry {
 // matched case-insensitively; "*.*" matches every name, with or without a dot.
 std::vector<DirEntry> List(StringView deviceFolder, StringView pattern = u"*.*");
 bool MatchWildcard(StringView pattern, StringView name);
+
+// The device path of where a path leads once every symbolic link on the way is followed;
+// empty when it does not exist or lies outside the device root.
+String ResolvedPath(StringView devicePath);
 
 }  // namespace platform::fs

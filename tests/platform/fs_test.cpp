@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "support/temp_device.h"
 
@@ -90,4 +91,27 @@ TEST(Fs, CreateDirectoryMakesParents) {
     EXPECT_TRUE(fs::IsDirectory(u"\\vkr\\user\\a\\b"));
     EXPECT_TRUE(fs::CreateDirectory(u"\\vkr\\user"));  // exists already, found by case
     EXPECT_EQ(fs::List(u"\\vkr\\").size(), 1u);
+}
+
+TEST(Fs, ResolvedPathFollowsLinksAndStaysInTheRoot) {
+    TempDevice dev;
+    dev.WriteFile("A/B/x.exe", "x");
+    dev.WriteFile("tool", "x");
+    ASSERT_EQ(chmod((dev.Root() + "/tool").c_str(), 0744), 0);
+    ASSERT_EQ(symlink("A/B", (dev.Root() + "/toB").c_str()), 0);
+    ASSERT_EQ(symlink("..", (dev.Root() + "/A/up").c_str()), 0);
+    ASSERT_EQ(symlink("/", (dev.Root() + "/A/host").c_str()), 0);
+    EXPECT_EQ(fs::ResolvedPath(u"\\toB"), u"\\A\\B");
+    EXPECT_EQ(fs::ResolvedPath(u"\\A\\up"), u"\\");
+    EXPECT_EQ(fs::ResolvedPath(u"\\A\\host"), u"");  // outside the root
+    EXPECT_EQ(fs::ResolvedPath(u"\\missing"), u"");
+    bool toolExecutable = false, exeExecutable = true, linkSeen = false;
+    for (const fs::DirEntry& e : fs::List(u"\\", u"*.*")) {
+        if (e.name == u"tool") toolExecutable = e.isExecutable;
+        if (e.name == u"toB") linkSeen = e.isLink && e.isDirectory && !e.isExecutable;
+    }
+    for (const fs::DirEntry& e : fs::List(u"\\A\\B", u"*.*")) exeExecutable = e.isExecutable;
+    EXPECT_TRUE(toolExecutable);
+    EXPECT_FALSE(exeExecutable);
+    EXPECT_TRUE(linkSeen);
 }
