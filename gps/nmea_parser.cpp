@@ -4,6 +4,10 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/saturate.h"
 
 namespace {
@@ -25,15 +29,64 @@ constexpr SentenceRule kRules[] = {
     {"GPRMB", &CNmeaParser::ParseRMB}, {"GPZDA", &CNmeaParser::ParseZDA},
 };
 
-// One field of a sentence's data, at most 24 characters of it.
+// Where the fields of a sentence's data start, found in one pass. Field k begins after the
+// k-th comma; a "*" or the end of the text ends the last field.
+class Fields {
+public:
+    explicit Fields(const char* data) : m_data(data) {
+        int at = 0;
+        m_start[0] = 0;
+        for (; data[at] && data[at] != '*'; ++at)
+            if (data[at] == ',') {
+                if (m_count == kKept) {
+                    m_more = true;
+                    break;
+                }
+                m_start[m_count++] = static_cast<uint16_t>(at + 1);
+            }
+    }
+    const char* Data() const { return m_data; }
+    // The start of field `index`, or null when the text ends before it.
+    const char* Start(int index) const {
+        if (index < 0) return nullptr;
+        if (index < m_count) return m_data + m_start[index];
+        if (!m_more) return nullptr;
+        // Beyond the fields kept: walk on from the last one kept.
+        const char* p = m_data + m_start[kKept - 1];
+        for (int i = kKept - 1; i < index; ++i) {
+            while (*p && *p != ',' && *p != '*') ++p;
+            if (*p != ',') return nullptr;
+            ++p;
+        }
+        return p;
+    }
+
+private:
+    static constexpr int kKept = 32;
+    const char* m_data;
+    uint16_t m_start[kKept] = {};
+    int m_count = 1;
+    bool m_more = false;
+};
+
+// One field of a sentence's data, at most 24 characters of it (as GetField copies it).
 struct Field {
     char text[CNmeaParser::kFieldChars + 1];
-    bool present;  // non-empty
+    size_t length = 0;
+    bool present = false;  // non-empty
 
-    Field(const char* data, int index) {
-        present = CNmeaParser::GetField(data, text, index, sizeof text) != 0;
+    Field(const Fields& fields, int index) {
+        text[0] = 0;
+        const char* p = fields.Start(index);
+        if (!p) return;
+        while (length < CNmeaParser::kFieldChars && p[length] && p[length] != ',' && p[length] != '*') {
+            text[length] = p[length];
+            ++length;
+        }
+        text[length] = 0;
+        present = length > 0;
     }
-    std::string_view View() const { return text; }
+    std::string_view View() const { return std::string_view(text, length); }
     char First() const { return text[0]; }
 };
 
@@ -66,6 +119,27 @@ I IntegerAs(std::string_view s) {
     return SaturateCast<I>(static_cast<double>(Integer(s)));
 }
 
+// The first index from `from` below `limit` holding "*" or a carriage return, else `limit`.
+int RunEnd(const uint8_t* data, int from, int limit) {
+    int at = from;
+#if defined(__SSE2__)
+    const __m128i star = _mm_set1_epi8('*'), cr = _mm_set1_epi8('\r');
+    for (; at + 16 <= limit; at += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+        const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, star), _mm_cmpeq_epi8(chunk, cr)));
+        if (hits) return at + __builtin_ctz(static_cast<unsigned>(hits));
+    }
+#endif
+    while (at < limit && data[at] != '*' && data[at] != '\r') ++at;
+    return at;
+}
+
+// strcmp(a, b) == 0 for the short addresses, without a call.
+inline bool SameText(const char* a, const char* b) {
+    while (*a && *a == *b) ++a, ++b;
+    return *a == *b;
+}
+
 // Counters run for the life of the device: they wrap instead of overflowing. Readers only
 // compare them for a change.
 void Bump(int32_t& count) { count = static_cast<int32_t>(static_cast<uint32_t>(count) + 1u); }
@@ -73,7 +147,7 @@ void Bump(int32_t& count) { count = static_cast<int32_t>(static_cast<uint32_t>(c
 // The first character's digit value, as the receiver sent it (not checked).
 uint8_t Digit(const Field& f) { return static_cast<uint8_t>(f.First() - '0'); }
 
-char CharOr(const char* data, int index, char empty) {
+char CharOr(const Fields& data, int index, char empty) {
     Field f(data, index);
     return f.present ? f.First() : empty;
 }
@@ -96,13 +170,13 @@ void ReadTime(const Field& f, uint8_t& hour, uint8_t& minute, uint8_t& second) {
 // The text member takes the field's first six characters, zero-filled behind.
 void CopySix(const Field& f, char (&text)[32]) {
     std::memset(text, 0, sizeof text);
-    std::memcpy(text, f.text, std::min<size_t>(6, std::strlen(f.text)));
+    std::memcpy(text, f.text, std::min<size_t>(6, f.length));
 }
 
 // A text member of 32 characters takes the whole field (at most 24), or becomes empty.
 void CopyText(const Field& f, char (&text)[32]) {
     std::memset(text, 0, sizeof text);
-    std::memcpy(text, f.text, std::strlen(f.text));
+    std::memcpy(text, f.text, f.length);
 }
 
 // "$" and the address somewhere in a UTF-16 line.
@@ -119,8 +193,7 @@ bool HasTag(platform::StringView line, std::string_view address) {
 // A coordinate field (ddmm.mmmm, or dddmm.mmmm with three degree digits) and the
 // hemisphere field behind it. An empty coordinate leaves the member unchanged, and the
 // hemisphere letter negates only a value read from this sentence.
-void ReadCoordinate(const char* data, int index, size_t degreeDigits, char negative,
-                    double& member) {
+void ReadCoordinate(const Fields& data, int index, size_t degreeDigits, char negative, double& member) {
     Field value(data, index);
     if (!value.present) return;
     const std::string_view s = value.View();
@@ -233,14 +306,39 @@ void CNmeaParser::InputChar(uint8_t c) {
 }
 
 int CNmeaParser::InputData(const uint8_t* data, int len) {
-    for (int i = 0; data && i < len; ++i) InputChar(data[i]);
+    if (!data) return 1;
+    int i = 0;
+    while (i < len) {
+        // The two states most bytes meet, taken a run at a time; every other byte, and the
+        // byte that ends a run, goes through InputChar.
+        if (m_nState == 0) {
+            const void* dollar = std::memchr(data + i, '$', static_cast<size_t>(len - i));
+            if (!dollar) break;
+            i = static_cast<int>(static_cast<const uint8_t*>(dollar) - data);
+        } else if (m_nState == 2) {
+            // The run of data characters ends before "*" or a carriage return, at the end of
+            // the input, or where the buffer is full.
+            const int room = kDataSize - m_nLength;
+            const int limit = len - i < room ? len : i + room;
+            const int end = RunEnd(data, i, limit);
+            uint8_t x = m_nXor;
+            for (int k = i; k < end; ++k) x ^= data[k];
+            std::memcpy(m_szData + m_nLength, data + i, static_cast<size_t>(end - i));
+            m_nXor = x;
+            m_nLength = static_cast<uint16_t>(m_nLength + (end - i));
+            i = end;
+            if (m_nLength >= kDataSize) m_nState = 0;  // too long: abandoned
+            if (m_nState != 2 || i >= len) continue;
+        }
+        InputChar(data[i++]);
+    }
     return 1;
 }
 
 int CNmeaParser::ParseSentence(const char* address, const char* data) {
     if (address && data) {
         for (const SentenceRule& rule : kRules) {
-            if (std::strcmp(address, rule.address) == 0) {
+            if (SameText(address, rule.address)) {
                 (this->*rule.parse)(data);
                 break;
             }
@@ -270,7 +368,8 @@ int CNmeaParser::GetField(const char* text, char* buf, int index, int size) {
 }
 
 // $GPGGA,hhmmss.ss,ddmm.mmmm,N,dddmm.mmmm,E,q,nn,hdop,alt,M,...
-void CNmeaParser::ParseGGA(const char* data) {
+void CNmeaParser::ParseGGA(const char* text) {
+    const Fields data(text);
     if (Field f(data, 0); f.present) ReadTime(f, m_nGgaHour, m_nGgaMinute, m_nGgaSecond);
     ReadCoordinate(data, 1, 2, 'S', m_dGgaLatitude);
     ReadCoordinate(data, 3, 3, 'W', m_dGgaLongitude);
@@ -282,7 +381,8 @@ void CNmeaParser::ParseGGA(const char* data) {
 }
 
 // $GPGSA,mode,fix,prn1,...,prn12,pdop,hdop,vdop
-void CNmeaParser::ParseGSA(const char* data) {
+void CNmeaParser::ParseGSA(const char* text) {
+    const Fields data(text);
     if (Field f(data, 0); f.present) m_cGsaMode = f.First();
     if (Field f(data, 1); f.present) m_nGsaFixType = Digit(f);
     for (int i = 0; i < kGsaPrns; ++i)
@@ -294,7 +394,8 @@ void CNmeaParser::ParseGSA(const char* data) {
 }
 
 // $GPGSV,messages,number,inview,{prn,elevation,azimuth,snr} x 4
-void CNmeaParser::ParseGSV(const char* data) {
+void CNmeaParser::ParseGSV(const char* text) {
+    const Fields data(text);
     const Field messages(data, 0);
     if (!messages.present) return;
     const int64_t total = Integer(messages.View());
@@ -318,7 +419,8 @@ void CNmeaParser::ParseGSV(const char* data) {
 }
 
 // $GPRMB,status,xte,dir,origin,dest,lat,N,lon,E,range,bearing,closing,arrival
-void CNmeaParser::ParseRMB(const char* data) {
+void CNmeaParser::ParseRMB(const char* text) {
+    const Fields data(text);
     m_cRmbStatus = CharOr(data, 0, 'V');
     m_dRmbCrossTrack = Number(Field(data, 1).View());
     m_cRmbSteer = CharOr(data, 2, '?');
@@ -334,7 +436,8 @@ void CNmeaParser::ParseRMB(const char* data) {
 }
 
 // $GPRMC,hhmmss.ss,status,ddmm.mmmm,N,dddmm.mmmm,E,knots,course,ddmmyy,magvar,E
-void CNmeaParser::ParseRMC(const char* data) {
+void CNmeaParser::ParseRMC(const char* text) {
+    const Fields data(text);
     if (Field f(data, 0); f.present) {
         ReadTime(f, m_nRmcHour, m_nRmcMinute, m_nRmcSecond);
         CopySix(f, m_szRmcTime);
@@ -358,7 +461,8 @@ void CNmeaParser::ParseRMC(const char* data) {
 }
 
 // $GPZDA,hhmmss.ss,dd,mm,yyyy,zone hours,zone minutes
-void CNmeaParser::ParseZDA(const char* data) {
+void CNmeaParser::ParseZDA(const char* text) {
+    const Fields data(text);
     if (Field f(data, 0); f.present) ReadTime(f, m_nZdaHour, m_nZdaMinute, m_nZdaSecond);
     const Field day(data, 1), month(data, 2), year(data, 3);
     m_nZdaDay = day.present ? IntegerAs<uint8_t>(day.View()) : 1;

@@ -31,17 +31,6 @@ uint8_t VersionSeed(uint32_t mask) { return static_cast<uint8_t>(mask >> 17); }
 
 }  // namespace
 
-void LoadDbRecord(const uint8_t* b, DB_RECORD& r) {
-    r.byKind = b[0];
-    r.byHeading = b[1];
-    r.byType = b[2];
-    r.byUnused = b[3];
-    r.nLatitude = static_cast<int32_t>(Get32(b + 4));
-    r.nLongitude = static_cast<int32_t>(Get32(b + 8));
-    r.nLatOffset = static_cast<int16_t>(Get16(b + 12));
-    r.nLonOffset = static_cast<int16_t>(Get16(b + 14));
-}
-
 void StoreDbRecord(const DB_RECORD& r, uint8_t* b) {
     b[0] = r.byKind;
     b[1] = r.byHeading;

@@ -26,7 +26,22 @@ struct DB_RECORD {
 };
 static_assert(sizeof(DB_RECORD) == kDbRecordSize);
 
-void LoadDbRecord(const uint8_t* bytes, DB_RECORD& record);
+// Inline: the matcher decodes a run of records on every fix.
+inline void LoadDbRecord(const uint8_t* b, DB_RECORD& r) {
+    auto get16 = [](const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); };
+    auto get32 = [](const uint8_t* p) {
+        return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+               (static_cast<uint32_t>(p[3]) << 24);
+    };
+    r.byKind = b[0];
+    r.byHeading = b[1];
+    r.byType = b[2];
+    r.byUnused = b[3];
+    r.nLatitude = static_cast<int32_t>(get32(b + 4));
+    r.nLongitude = static_cast<int32_t>(get32(b + 8));
+    r.nLatOffset = static_cast<int16_t>(get16(b + 12));
+    r.nLonOffset = static_cast<int16_t>(get16(b + 14));
+}
 void StoreDbRecord(const DB_RECORD& record, uint8_t* bytes);
 
 // The header with its encoded fields decoded: the signature and version chains undone,

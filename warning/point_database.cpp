@@ -5,6 +5,8 @@
 #include <new>
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/base/fs.h"
@@ -57,6 +59,7 @@ CPointDatabase::CPointDatabase(GPS_INFO& gpsInfo, IPromptSink& prompts, platform
       m_tracker(*this, gpsInfo, prompts, clock) {}
 
 CPointDatabase::~CPointDatabase() {
+    if (m_pMap) munmap(const_cast<uint8_t*>(m_pMap), m_nMapSize);
     if (m_fd >= 0) close(m_fd);
 }
 
@@ -93,8 +96,22 @@ PointDbCheck CPointDatabase::OpenChecked(const std::string& hostPath) {
 
     if (!m_bKeyPartGiven) m_keyPart = LoadDbKeyPart();
     BuildDescrambleTable(header.dwMask, m_keyPart, m_table);
+    for (uint32_t n = 0; n < 64; ++n) {
+        std::memset(m_keystream[n], 0, kDbRecordSize);
+        ScrambleRecordBytes(m_table, m_keystream[n], n);
+    }
     m_header = header;
     m_fd = fd;
+    // The header and the records the count announces (the check made sure the file holds
+    // them). Without a mapping every read goes through the descriptor.
+    const size_t mapSize = kDbHeaderSize + size_t{kDbRecordSize} * header.dwCount;
+    void* map = mmap(nullptr, mapSize, PROT_READ, MAP_SHARED, fd, 0);
+    if (map != MAP_FAILED) {
+        // Fixes read short runs here and there: no read-ahead of neighbouring pages.
+        madvise(map, mapSize, MADV_RANDOM);
+        m_pMap = static_cast<const uint8_t*>(map);
+        m_nMapSize = mapSize;
+    }
     m_nRecordCount.store(header.dwCount, std::memory_order_release);
 
     std::string version = VersionBytes(header);
@@ -121,16 +138,44 @@ void CPointDatabase::DescrambleRecord(uint8_t* bytes, int n) const {
     if (IsScrambled()) ScrambleRecordBytes(m_table, bytes, static_cast<uint32_t>(n));
 }
 
+bool CPointDatabase::MappingIntact() {
+    if (!m_pMap || m_bMapShrunk.load(std::memory_order_relaxed)) return false;
+    struct stat st;
+    if (fstat(m_fd, &st) == 0 && static_cast<uint64_t>(st.st_size) >= m_nMapSize) return true;
+    m_bMapShrunk.store(true, std::memory_order_relaxed);
+    return false;
+}
+
+bool CPointDatabase::LoadRecords(int64_t from, int64_t number, DB_RECORD* out, bool mapped,
+                                 std::vector<uint8_t>& scratch) {
+    const uint64_t offset = kDbHeaderSize + kDbRecordSize * static_cast<uint64_t>(from);
+    const size_t size = static_cast<size_t>(number) * kDbRecordSize;
+    const uint8_t* stored = nullptr;
+    if (mapped) {
+        stored = m_pMap + offset;
+    } else {
+        scratch.resize(size);
+        if (ReadFileAt(m_fd, offset, scratch.data(), size) != static_cast<int64_t>(size)) return false;
+        stored = scratch.data();
+    }
+    const bool scrambled = IsScrambled() != 0;
+    for (int64_t i = 0; i < number; ++i) {
+        uint8_t bytes[kDbRecordSize];
+        std::memcpy(bytes, stored + i * kDbRecordSize, kDbRecordSize);
+        if (scrambled) {
+            const uint8_t* key = m_keystream[static_cast<uint64_t>(from + i) & 63];
+            for (size_t k = 0; k < kDbRecordSize; ++k) bytes[k] ^= key[k];
+        }
+        LoadDbRecord(bytes, out[i]);
+    }
+    return true;
+}
+
 int CPointDatabase::ReadRecord(int n, DB_RECORD& record) {
     const uint32_t count = GetRecordCount();
     if (n < 0 || static_cast<uint32_t>(n) >= count) return 0;
-    uint8_t bytes[kDbRecordSize];
-    if (ReadFileAt(m_fd, kDbHeaderSize + uint64_t{kDbRecordSize} * static_cast<uint32_t>(n), bytes, kDbRecordSize) !=
-        static_cast<int64_t>(kDbRecordSize))
-        return 0;
-    DescrambleRecord(bytes, n);
-    LoadDbRecord(bytes, record);
-    return 1;
+    std::vector<uint8_t> scratch;
+    return LoadRecords(n, 1, &record, MappingIntact(), scratch) ? 1 : 0;
 }
 
 std::unique_ptr<DB_RECORD[]> CPointDatabase::ReadRecordRange(int first, int last, int& count) {
@@ -141,29 +186,24 @@ std::unique_ptr<DB_RECORD[]> CPointDatabase::ReadRecordRange(int first, int last
     const int64_t number = std::min(to - from + 1, total);
     if (number <= 0) return nullptr;
 
-    const size_t size = static_cast<size_t>(number) * kDbRecordSize;
-    std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[size]);
     std::unique_ptr<DB_RECORD[]> records(new (std::nothrow) DB_RECORD[static_cast<size_t>(number)]);
-    if (!bytes || !records) return nullptr;
-    if (ReadFileAt(m_fd, kDbHeaderSize + kDbRecordSize * static_cast<uint64_t>(from), bytes.get(), size) !=
-        static_cast<int64_t>(size))
-        return nullptr;
-    for (int64_t i = 0; i < number; ++i) {
-        uint8_t* stored = bytes.get() + i * kDbRecordSize;
-        DescrambleRecord(stored, static_cast<int>(from + i));
-        LoadDbRecord(stored, records[static_cast<size_t>(i)]);
-    }
+    if (!records) return nullptr;
+    std::vector<uint8_t> scratch;
+    if (!LoadRecords(from, number, records.get(), MappingIntact(), scratch)) return nullptr;
     count = static_cast<int>(number);
     return records;
 }
 
-int CPointDatabase::FindRecordByLatitude(int32_t latitude) {
+int CPointDatabase::FindRecordByLatitude(int32_t latitude) { return FindByLatitude(latitude, MappingIntact()); }
+
+int CPointDatabase::FindByLatitude(int32_t latitude, bool mapped) {
     int hi = static_cast<int>(GetRecordCount()) - 1;
     int lo = 0;
     int mid = hi >> 1;
+    std::vector<uint8_t> scratch;
     while (mid != hi && mid != lo) {
         DB_RECORD record;
-        if (!ReadRecord(mid, record)) break;
+        if (!LoadRecords(mid, 1, &record, mapped, scratch)) break;
         if (record.nLatitude > latitude)
             hi = mid;
         else

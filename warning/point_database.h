@@ -1,6 +1,6 @@
 // The warning-point database: the read-only file of fixed warning points (opened once,
-// kept open, read record by record), its per-fix matcher and the tracker of the driver's
-// own points.
+// kept open and mapped read-only, so records are read from the page cache without a copy
+// of the file on the heap), its per-fix matcher and the tracker of the driver's own points.
 #pragma once
 
 #include <atomic>
@@ -108,6 +108,13 @@ public:
 
 private:
     PointDbCheck OpenChecked(const std::string& hostPath);
+    // true while the file is mapped and still as long as the mapping: a file cut short in
+    // place would fault on access, so from then on records are read from the descriptor.
+    bool MappingIntact();
+    // Records [from, from + number), descrambled, into `out`: from the mapping when
+    // `mapped`, else in one read through `scratch`. false when the read fails.
+    bool LoadRecords(int64_t from, int64_t number, DB_RECORD* out, bool mapped, std::vector<uint8_t>& scratch);
+    int FindByLatitude(int32_t latitude, bool mapped);
     // Loads the driver's own point lists after a successful open.
     void LoadTrackerLists();
 
@@ -125,6 +132,10 @@ private:
     platform::String& m_appVersion;
 
     int m_fd = -1;
+    // The whole file mapped read-only (null when the mapping failed), and its length.
+    const uint8_t* m_pMap = nullptr;
+    size_t m_nMapSize = 0;
+    std::atomic<bool> m_bMapShrunk{false};
     // 0 until an open succeeds; stored last, so a reader that sees records sees the table.
     std::atomic<uint32_t> m_nRecordCount{0};
     std::atomic<uint32_t> m_bScrambled{1};
@@ -134,6 +145,9 @@ private:
     PointDbCheck m_lastOpenResult = PointDbCheck::Ok;
     DB_HEADER m_header = {};
     uint8_t m_table[256] = {};
+    // The scrambling of a record depends on its number modulo 64 only: the 16 bytes each of
+    // those numbers is XORed with, taken from m_table at the open.
+    uint8_t m_keystream[64][kDbRecordSize] = {};
 
     // The matcher's state, guarded by m_matchLock (taken before the tracker's lock).
     std::mutex m_matchLock;
@@ -152,6 +166,14 @@ private:
     // behind (or a few metres ahead after its passing) and pass it a second time.
     DB_RECORD m_left = {};
     bool m_bHaveLeft = false;
+    // Buffers of the candidate search, kept from fix to fix so that a fix allocates nothing.
+    std::vector<DB_RECORD> m_range;
+    std::vector<DB_RECORD> m_kept;
+    std::vector<uint8_t> m_rangeBytes;
+    // The angle of the last ahead test (-1: none yet; it is never negative) and its cosine
+    // and sine.
+    int m_nTrigAngle = -1;
+    double m_dCos = 0, m_dSin = 0;
 
     PromptTextLookup m_promptText;
     CPointTracker m_tracker;

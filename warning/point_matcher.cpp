@@ -199,20 +199,27 @@ void CPointDatabase::MakeCurrent(const DB_RECORD& record, int32_t distance, uint
 
 int CPointDatabase::FindCandidate(int32_t latitude, int32_t longitude, int heading, uint16_t speed,
                                   DB_RECORD& record, int32_t& distance) {
-    const int lo = FindRecordByLatitude(ClampToInt32(int64_t{latitude} - kSearchSpan));
-    const int hi = FindRecordByLatitude(ClampToInt32(int64_t{latitude} + kSearchSpan));
+    const bool mapped = MappingIntact();
+    const int lo = FindByLatitude(ClampToInt32(int64_t{latitude} - kSearchSpan), mapped);
+    const int hi = FindByLatitude(ClampToInt32(int64_t{latitude} + kSearchSpan), mapped);
     if (hi < 0) return 0;
-    int count = 0;
-    auto records = ReadRecordRange(lo < 0 ? -kRangeMargin : lo - kRangeMargin, hi + kRangeMargin, count);
-    if (!records) return 0;
+    // The records from lo to hi widened by the margin, clamped to the file.
+    const int64_t total = GetRecordCount();
+    const int64_t from = std::max((lo < 0 ? -kRangeMargin : lo - kRangeMargin), 0);
+    const int64_t to = std::min<int64_t>(hi + kRangeMargin, total - 1);
+    const int64_t count = std::min(to - from + 1, total);
+    if (count <= 0) return 0;
+    if (m_range.size() < static_cast<size_t>(count)) m_range.resize(static_cast<size_t>(count));
+    if (!LoadRecords(from, count, m_range.data(), mapped, m_rangeBytes)) return 0;
 
     if (m_bHaveLeft && GetDistance(longitude, latitude, m_left.nLongitude, m_left.nLatitude) >= kOnTopMax)
         m_bHaveLeft = false;
 
     const uint16_t classes = LoadRelaxed(m_gpsInfo.settings.wAlertClasses);
-    std::vector<DB_RECORD> kept;
-    for (int i = 0; i < count; ++i) {
-        const DB_RECORD& r = records[static_cast<size_t>(i)];
+    std::vector<DB_RECORD>& kept = m_kept;
+    kept.clear();
+    for (int64_t i = 0; i < count; ++i) {
+        const DB_RECORD& r = m_range[static_cast<size_t>(i)];
         if (!IsTypeOffered(r.byType, classes)) continue;
         if (std::abs(int64_t{r.nLongitude} - longitude) > kSearchSpan) continue;
         const int d = std::abs(2 * r.byHeading - heading);
@@ -259,7 +266,13 @@ int CPointDatabase::IsAhead(const DB_RECORD& record, int32_t latitude, int32_t l
     // The positions 3 and 6 seconds ahead, one coordinate unit counted as one metre: the
     // reference point must come nearer along the heading.
     const int a = heading <= 90 ? 90 - heading : 359 - ((heading - 91) % 360);
-    const double c = std::cos(a * kRadiansPerDegree), s = std::sin(a * kRadiansPerDegree);
+    // Every candidate of a fix shares the heading.
+    if (a != m_nTrigAngle) {
+        m_nTrigAngle = a;
+        m_dCos = std::cos(a * kRadiansPerDegree);
+        m_dSin = std::sin(a * kRadiansPerDegree);
+    }
+    const double c = m_dCos, s = m_dSin;
     const int32_t lon3 = longitude + static_cast<int32_t>(s3 * c + 0.5);
     const int32_t lat3 = latitude + static_cast<int32_t>(s3 * s + 0.5);
     const int32_t lon6 = longitude + static_cast<int32_t>(s6 * c + 0.5);

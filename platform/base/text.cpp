@@ -5,6 +5,7 @@
 #include <wctype.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -394,30 +395,58 @@ std::string FormatList8(std::string_view format, std::initializer_list<FormatArg
 // ---- Numbers ----------------------------------------------------------------------------
 
 size_t ParseDecimal(std::string_view text, double& value) {
-    // The form is checked here; the digits are then converted by strtod in the "C" locale,
-    // which rounds correctly. Forms strtod would also take (nan, inf, hex) never get there.
+    // The form is checked here and converted with correct rounding, as strtod in the "C"
+    // locale would. Forms strtod would also take (nan, inf, hex) never get there.
     value = 0;
     size_t i = 0;
     const size_t n = text.size();
-    if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
-    size_t digits = 0;
-    while (i < n && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+    bool negative = false;
+    if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    // The digits as one integer while it stays exact in a double, and the fraction's length.
+    constexpr uint64_t kExact = uint64_t{1} << 53;
+    uint64_t mantissa = 0;
+    bool exact = true;
+    size_t digits = 0, fraction = 0;
+    auto take = [&](char c) {
+        if (mantissa > (kExact - 9) / 10) exact = false;
+        if (exact) mantissa = mantissa * 10 + static_cast<uint64_t>(c - '0');
+        ++digits;
+    };
+    while (i < n && text[i] >= '0' && text[i] <= '9') take(text[i++]);
     if (i < n && text[i] == '.') {
         ++i;
-        while (i < n && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+        while (i < n && text[i] >= '0' && text[i] <= '9') take(text[i++]), ++fraction;
     }
     if (digits == 0) return 0;
+    bool exponent = false;
     if (i < n && (text[i] == 'e' || text[i] == 'E')) {
         size_t j = i + 1;
         if (j < n && (text[j] == '+' || text[j] == '-')) ++j;
         if (j < n && text[j] >= '0' && text[j] <= '9') {
             while (j < n && text[j] >= '0' && text[j] <= '9') ++j;
             i = j;
+            exponent = true;
         }
     }
-    static locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0));
-    std::string copy(text.substr(0, i));
-    double v = strtod_l(copy.c_str(), nullptr, cLocale);
+    // An integer below 2^53 divided by an exactly held power of ten is one correctly rounded
+    // operation: the same double strtod gives.
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (exact && !exponent && fraction < std::size(kPowers)) {
+        const double v = static_cast<double>(mantissa) / kPowers[fraction];
+        value = negative ? -v : v;
+        return i;
+    }
+    // Otherwise from_chars, which also rounds correctly, without a copy or a locale; it takes
+    // no "+" sign. Where it declines (a value out of its range) or stops early, strtod decides.
+    const bool plus = text[0] == '+';
+    double v = 0;
+    const auto [end, error] = std::from_chars(text.data() + (plus ? 1 : 0), text.data() + i, v);
+    if (error != std::errc() || end != text.data() + i) {
+        static locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0));
+        std::string copy(text.substr(0, i));
+        v = strtod_l(copy.c_str(), nullptr, cLocale);
+    }
     value = std::isfinite(v) ? v : 0;  // out of range: no number worth using
     return i;
 }

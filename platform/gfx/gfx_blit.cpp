@@ -1,16 +1,58 @@
 // Block copies, stretches and image drawing.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/gfx/gfx.h"
 #include "platform/gfx/gfx_internal.h"
 
 namespace platform {
 
-using gfx_detail::Blend;
+using gfx_detail::BlendRow;
+using gfx_detail::CopyOpaqueRow;
 using gfx_detail::FromSize;
 using gfx_detail::Intersect;
+
+void gfx_detail::BlendRow(const uint32_t* src, Pixel* dst, int n) {
+    int i = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time in 16-bit lanes: c = (s x a + d x (255 - a) + 127) / 255 exactly,
+    // the division as (v x 0x8081) >> 23, exact for every 16-bit v.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi16(255);
+    const __m128i round = _mm_set1_epi16(127);
+    const __m128i reciprocal = _mm_set1_epi16(static_cast<short>(0x8081));
+    const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
+    auto blendTwo = [&](__m128i s16, __m128i d16) {
+        // Each pixel's alpha in all four of its lanes.
+        const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s16, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+        const __m128i v =
+            _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(s16, a), _mm_mullo_epi16(d16, _mm_sub_epi16(full, a))), round);
+        return _mm_srli_epi16(_mm_mulhi_epu16(v, reciprocal), 7);
+    };
+    for (; i + 4 <= n; i += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+        const __m128i lo = blendTwo(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
+        const __m128i hi = blendTwo(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
+        const __m128i blended = _mm_and_si128(_mm_packus_epi16(lo, hi), rgb);
+        // Alpha 0 leaves the destination pixel as it is, top byte included.
+        const __m128i keep = _mm_cmpeq_epi32(_mm_srli_epi32(s, 24), zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                         _mm_or_si128(_mm_and_si128(keep, d), _mm_andnot_si128(keep, blended)));
+    }
+#endif
+    for (; i < n; ++i) dst[i] = Blend(src[i], dst[i], src[i] >> 24);
+}
+
+void gfx_detail::CopyOpaqueRow(const uint32_t* src, Pixel* dst, int n) {
+    for (int i = 0; i < n; ++i) dst[i] = src[i] & 0x00FFFFFF;
+}
 
 namespace {
 
@@ -26,9 +68,9 @@ struct Tap {
 };
 
 // Filter taps of one axis for halftone stretching: bilinear when enlarging, area average
-// when reducing. Taps stay inside [lo, hi), the usable source range.
-std::vector<Tap> AxisTaps(int start, int length, int n, int i, int lo, int hi) {
-    std::vector<Tap> taps;
+// when reducing. Taps stay inside [lo, hi), the usable source range; `taps` is refilled.
+void AxisTaps(int start, int length, int n, int i, int lo, int hi, std::vector<Tap>& taps) {
+    taps.clear();
     const double scale = static_cast<double>(length) / n;
     auto add = [&](int k, double w) {
         if (w <= 0) return;
@@ -54,8 +96,185 @@ std::vector<Tap> AxisTaps(int start, int length, int n, int i, int lo, int hi) {
     float total = 0;
     for (const Tap& t : taps) total += t.weight;
     for (Tap& t : taps) t.weight /= total;
-    return taps;
 }
+
+// A channel sum rounded and limited to 0..255 (written as min of max, which maps onto the
+// processor's min and max instructions).
+inline uint32_t HalftoneChannel(float v) {
+    return static_cast<uint32_t>(static_cast<int32_t>(std::min(std::max(v + 0.5f, 0.0f), 255.0f)));
+}
+
+// The halftone filter of a stretch, a row at a time. A destination pixel is the sum over
+// its row taps and, within each, its column taps of (row weight x column weight) x channel,
+// added in that order in float. Columns with fewer taps than the most any column has get
+// taps of weight 0, which add exactly nothing, so every column runs the same arithmetic and
+// the loops over a row vectorise.
+class HalftoneStretcher {
+public:
+    // Destination columns [first, first + count) of the stretch's clipped area, whose source
+    // columns are `sx..sx+sw` mapped onto `w` columns from `x`, taps kept inside [xlo, xhi).
+    HalftoneStretcher(int x, int w, int sx, int sw, int first, int count, int xlo, int xhi) : m_count(count) {
+        std::vector<Tap> taps;
+        std::vector<std::vector<Tap>> columns(static_cast<size_t>(count));
+        for (int j = 0; j < count; ++j) {
+            AxisTaps(sx, sw, w, first + j - x, xlo, xhi, taps);
+            columns[static_cast<size_t>(j)] = taps;
+            m_taps = std::max(m_taps, static_cast<int>(taps.size()));
+        }
+        // At least two, so that the two-tap row always has both.
+        m_taps = std::max(m_taps, 2);
+        const size_t n = static_cast<size_t>(m_taps) * static_cast<size_t>(count);
+        m_index.assign(n, 0);
+        m_weight.assign(n, 0.0f);
+        for (int j = 0; j < count; ++j) {
+            const std::vector<Tap>& c = columns[static_cast<size_t>(j)];
+            for (int t = 0; t < m_taps; ++t) {
+                const size_t at = Slot(t, j);
+                // A padding tap reads the column's first source pixel with weight 0.
+                m_index[at] = t < static_cast<int>(c.size()) ? c[static_cast<size_t>(t)].index
+                              : c.empty()                    ? xlo
+                                                             : c.front().index;
+                m_weight[at] = t < static_cast<int>(c.size()) ? c[static_cast<size_t>(t)].weight : 0.0f;
+            }
+        }
+        m_acc.assign(3 * static_cast<size_t>(count), 0.0f);
+        if (m_taps == 2) m_planes.assign(2 * kPlaneCount * static_cast<size_t>(count), 0.0f);
+    }
+
+    // One destination row from the source rows of `rowTaps` into out[0..count).
+    void Row(const Surface& from, const std::vector<Tap>& rowTaps, Pixel* out) {
+        if (m_taps == 2 && rowTaps.size() <= 2)
+            RowOfTwo(from, rowTaps, out);
+        else
+            RowAny(from, rowTaps, out);
+    }
+
+private:
+    // Two column taps, three channels.
+    static constexpr size_t kPlaneCount = 6;
+
+    size_t Slot(int t, int j) const { return static_cast<size_t>(t) * static_cast<size_t>(m_count) + static_cast<size_t>(j); }
+
+    // Source row k's channels at each column's two taps, kept for the next destination rows
+    // that use the same source row (a row's taps are neighbouring rows, so two places do).
+    const float* Planes(const Surface& from, int k) {
+        const int place = k & 1;
+        float* planes = m_planes.data() + static_cast<size_t>(place) * kPlaneCount * static_cast<size_t>(m_count);
+        if (m_planeRow[place] == k) return planes;
+        m_planeRow[place] = k;
+        const Pixel* in = from.Row(k);
+        const size_t count = static_cast<size_t>(m_count);
+        for (int t = 0; t < 2; ++t) {
+            float* red = planes + (3 * static_cast<size_t>(t)) * count;
+            float* green = red + count;
+            float* blue = green + count;
+            const int* index = m_index.data() + Slot(t, 0);
+            for (size_t j = 0; j < count; ++j) {
+                const Pixel p = in[index[j]];
+                red[j] = static_cast<float>((p >> 16) & 0xFF);
+                green[j] = static_cast<float>((p >> 8) & 0xFF);
+                blue[j] = static_cast<float>(p & 0xFF);
+            }
+        }
+        return planes;
+    }
+
+    void RowOfTwo(const Surface& from, const std::vector<Tap>& rowTaps, Pixel* out) {
+        // A single row tap gets a second one of weight 0 on the same row.
+        const Tap y0 = rowTaps[0];
+        const Tap y1 = rowTaps.size() > 1 ? rowTaps[1] : Tap{y0.index, 0.0f};
+        const size_t count = static_cast<size_t>(m_count);
+        const float* a = Planes(from, y0.index);
+        const float* b = Planes(from, y1.index);
+        const float* wx0 = m_weight.data();
+        const float* wx1 = m_weight.data() + count;
+        const float wy0 = y0.weight, wy1 = y1.weight;
+        size_t j = 0;
+#if defined(__SSE2__)
+        // The same sums four columns at a time.
+        const __m128 vy0 = _mm_set1_ps(wy0), vy1 = _mm_set1_ps(wy1);
+        const __m128 half = _mm_set1_ps(0.5f), top = _mm_set1_ps(255.0f), zero = _mm_setzero_ps();
+        auto term = [](__m128 sum, __m128 wgt, const float* plane) { return _mm_add_ps(sum, _mm_mul_ps(wgt, _mm_loadu_ps(plane))); };
+        auto channel = [&](__m128 v) {
+            return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(_mm_add_ps(v, half), zero), top));
+        };
+        for (; j + 4 <= count; j += 4) {
+            __m128 red = zero, green = zero, blue = zero;
+            __m128 wgt = _mm_mul_ps(vy0, _mm_loadu_ps(wx0 + j));
+            red = term(red, wgt, a + j);
+            green = term(green, wgt, a + count + j);
+            blue = term(blue, wgt, a + 2 * count + j);
+            wgt = _mm_mul_ps(vy0, _mm_loadu_ps(wx1 + j));
+            red = term(red, wgt, a + 3 * count + j);
+            green = term(green, wgt, a + 4 * count + j);
+            blue = term(blue, wgt, a + 5 * count + j);
+            wgt = _mm_mul_ps(vy1, _mm_loadu_ps(wx0 + j));
+            red = term(red, wgt, b + j);
+            green = term(green, wgt, b + count + j);
+            blue = term(blue, wgt, b + 2 * count + j);
+            wgt = _mm_mul_ps(vy1, _mm_loadu_ps(wx1 + j));
+            red = term(red, wgt, b + 3 * count + j);
+            green = term(green, wgt, b + 4 * count + j);
+            blue = term(blue, wgt, b + 5 * count + j);
+            const __m128i pixel =
+                _mm_or_si128(_mm_or_si128(_mm_slli_epi32(channel(red), 16), _mm_slli_epi32(channel(green), 8)), channel(blue));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), pixel);
+        }
+#endif
+        for (; j < count; ++j) {
+            float red = 0, green = 0, blue = 0;
+            float wgt = wy0 * wx0[j];
+            red += wgt * a[j];
+            green += wgt * a[count + j];
+            blue += wgt * a[2 * count + j];
+            wgt = wy0 * wx1[j];
+            red += wgt * a[3 * count + j];
+            green += wgt * a[4 * count + j];
+            blue += wgt * a[5 * count + j];
+            wgt = wy1 * wx0[j];
+            red += wgt * b[j];
+            green += wgt * b[count + j];
+            blue += wgt * b[2 * count + j];
+            wgt = wy1 * wx1[j];
+            red += wgt * b[3 * count + j];
+            green += wgt * b[4 * count + j];
+            blue += wgt * b[5 * count + j];
+            out[j] = (HalftoneChannel(red) << 16) | (HalftoneChannel(green) << 8) | HalftoneChannel(blue);
+        }
+    }
+
+    void RowAny(const Surface& from, const std::vector<Tap>& rowTaps, Pixel* out) {
+        const size_t count = static_cast<size_t>(m_count);
+        float* red = m_acc.data();
+        float* green = red + count;
+        float* blue = green + count;
+        std::fill(m_acc.begin(), m_acc.end(), 0.0f);
+        for (const Tap& ty : rowTaps) {
+            const Pixel* in = from.Row(ty.index);
+            for (int t = 0; t < m_taps; ++t) {
+                const int* index = m_index.data() + Slot(t, 0);
+                const float* weight = m_weight.data() + Slot(t, 0);
+                for (size_t j = 0; j < count; ++j) {
+                    const Pixel p = in[index[j]];
+                    const float wgt = ty.weight * weight[j];
+                    red[j] += wgt * static_cast<float>((p >> 16) & 0xFF);
+                    green[j] += wgt * static_cast<float>((p >> 8) & 0xFF);
+                    blue[j] += wgt * static_cast<float>(p & 0xFF);
+                }
+            }
+        }
+        for (size_t j = 0; j < count; ++j)
+            out[j] = (HalftoneChannel(red[j]) << 16) | (HalftoneChannel(green[j]) << 8) | HalftoneChannel(blue[j]);
+    }
+
+    int m_count = 0;
+    int m_taps = 0;  // the most taps of any column, at least 2
+    std::vector<int> m_index;     // [tap][column]
+    std::vector<float> m_weight;  // [tap][column]
+    std::vector<float> m_acc;     // three channel rows
+    std::vector<float> m_planes;  // two source rows, kPlaneCount planes each
+    int m_planeRow[2] = {-1, -1};
+};
 
 }  // namespace
 
@@ -103,41 +322,33 @@ bool Dc::StretchBlt(int x, int y, int w, int h, const Dc& src, int sx, int sy, i
     const bool halftone = m_stretchMode == kStretchHalftone;
     const int xlo = std::max(sx, 0), xhi = std::min(sx + sw, from.width);
     const int ylo = std::max(sy, 0), yhi = std::min(sy + sh, from.height);
-    std::vector<std::vector<Tap>> columnTaps;
     if (halftone && xlo < xhi && ylo < yhi) {
-        columnTaps.resize(column.size());
-        for (int px = r.left; px < r.right; ++px)
-            columnTaps[static_cast<size_t>(px - r.left)] = AxisTaps(sx, sw, w, px - x, xlo, xhi);
+        // The nearest source column grows with the destination column, so the drawn columns
+        // are one run.
+        int first = 0, last = r.Width();
+        while (first < last && (column[static_cast<size_t>(first)] < 0 || column[static_cast<size_t>(first)] >= from.width)) ++first;
+        while (last > first && (column[static_cast<size_t>(last - 1)] < 0 || column[static_cast<size_t>(last - 1)] >= from.width)) --last;
+        if (first < last) {
+            HalftoneStretcher stretcher(x, w, sx, sw, r.left + first, last - first, xlo, xhi);
+            std::vector<Tap> rowTaps;
+            for (int py = r.top; py < r.bottom; ++py) {
+                const int srcY = NearestSource(sy, sh, h, py - y);
+                if (srcY < 0 || srcY >= from.height) continue;
+                AxisTaps(sy, sh, h, py - y, ylo, yhi, rowTaps);
+                stretcher.Row(from, rowTaps, to.Row(py) + r.left + first);
+            }
+        }
+        scope.Touch(r);
+        return true;
     }
     for (int py = r.top; py < r.bottom; ++py) {
         const int srcY = NearestSource(sy, sh, h, py - y);
         if (srcY < 0 || srcY >= from.height) continue;
         Pixel* out = to.Row(py);
-        if (columnTaps.empty()) {
-            const Pixel* in = from.Row(srcY);
-            for (int px = r.left; px < r.right; ++px) {
-                const int srcX = column[static_cast<size_t>(px - r.left)];
-                if (srcX >= 0 && srcX < from.width) out[px] = in[srcX];
-            }
-            continue;
-        }
-        const std::vector<Tap> rowTaps = AxisTaps(sy, sh, h, py - y, ylo, yhi);
+        const Pixel* in = from.Row(srcY);
         for (int px = r.left; px < r.right; ++px) {
             const int srcX = column[static_cast<size_t>(px - r.left)];
-            if (srcX < 0 || srcX >= from.width) continue;
-            float red = 0, green = 0, blue = 0;
-            for (const Tap& ty : rowTaps) {
-                const Pixel* in = from.Row(ty.index);
-                for (const Tap& tx : columnTaps[static_cast<size_t>(px - r.left)]) {
-                    const Pixel p = in[tx.index];
-                    const float wgt = ty.weight * tx.weight;
-                    red += wgt * ((p >> 16) & 0xFF);
-                    green += wgt * ((p >> 8) & 0xFF);
-                    blue += wgt * (p & 0xFF);
-                }
-            }
-            auto channel = [](float v) { return static_cast<uint32_t>(std::clamp(v + 0.5f, 0.0f, 255.0f)); };
-            out[px] = (channel(red) << 16) | (channel(green) << 8) | channel(blue);
+            if (srcX >= 0 && srcX < from.width) out[px] = in[srcX];
         }
     }
     scope.Touch(r);
@@ -153,12 +364,13 @@ void Dc::DrawImage(const Image& image, int x, int y) {
     const Rect r = Intersect(FromSize(x, y, image.width, image.height), scope.Bounds());
     if (r.IsEmpty()) return;
     for (int py = r.top; py < r.bottom; ++py) {
-        const uint32_t* in = image.pixels.data() + static_cast<size_t>(py - y) * static_cast<size_t>(image.width);
-        Pixel* out = scope.target->Row(py);
-        for (int px = r.left; px < r.right; ++px) {
-            const uint32_t p = in[px - x];
-            out[px] = image.hasAlpha ? Blend(p, out[px], p >> 24) : (p & 0x00FFFFFF);
-        }
+        const uint32_t* in = image.pixels.data() + static_cast<size_t>(py - y) * static_cast<size_t>(image.width) +
+                             (r.left - x);
+        Pixel* out = scope.target->Row(py) + r.left;
+        if (image.hasAlpha)
+            BlendRow(in, out, r.Width());
+        else
+            CopyOpaqueRow(in, out, r.Width());
     }
     scope.Touch(r);
 }
@@ -176,14 +388,16 @@ void Dc::DrawImage(const Image& image, const Rect& rect) {
     std::vector<int> column(static_cast<size_t>(r.Width()));
     for (int px = r.left; px < r.right; ++px)
         column[static_cast<size_t>(px - r.left)] = NearestSource(0, image.width, rect.Width(), px - rect.left);
+    std::vector<uint32_t> picked(column.size());
     for (int py = r.top; py < r.bottom; ++py) {
         const int srcY = NearestSource(0, image.height, rect.Height(), py - rect.top);
         const uint32_t* in = image.pixels.data() + static_cast<size_t>(srcY) * static_cast<size_t>(image.width);
-        Pixel* out = scope.target->Row(py);
-        for (int px = r.left; px < r.right; ++px) {
-            const uint32_t p = in[column[static_cast<size_t>(px - r.left)]];
-            out[px] = image.hasAlpha ? Blend(p, out[px], p >> 24) : (p & 0x00FFFFFF);
-        }
+        for (size_t i = 0; i < column.size(); ++i) picked[i] = in[column[i]];
+        Pixel* out = scope.target->Row(py) + r.left;
+        if (image.hasAlpha)
+            BlendRow(picked.data(), out, r.Width());
+        else
+            CopyOpaqueRow(picked.data(), out, r.Width());
     }
     scope.Touch(r);
 }

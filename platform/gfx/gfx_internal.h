@@ -50,6 +50,11 @@ inline Pixel Blend(Pixel src, Pixel dst, uint32_t alpha) {
     return (r << 16) | (g << 8) | b;
 }
 
+// Blend over a row: dst[i] = Blend(src[i], dst[i], src[i] >> 24) for i in 0..n-1.
+void BlendRow(const uint32_t* src, Pixel* dst, int n);
+// An opaque row: dst[i] = src[i] without its top byte.
+void CopyOpaqueRow(const uint32_t* src, Pixel* dst, int n);
+
 }  // namespace gfx_detail
 
 }  // namespace platform

@@ -261,6 +261,28 @@ TEST_F(PointDatabaseTest, RecordAndRangeBounds) {
     }
 }
 
+// The file stays mapped while open; one cut short in place (a copy over it, say) must not
+// fault: the records still there read as before, the missing ones fail to read.
+TEST_F(PointDatabaseTest, FileCutShortWhileOpenReadsWhatRemains) {
+    std::vector<DB_RECORD> points;
+    for (int i = 0; i < 100; ++i) points.push_back(Point(100 * (i + 1)));
+    const platform::String path = Put("points.dat", Build(points));
+    ASSERT_EQ(m_db.Open(path), 1);
+    std::filesystem::resize_file(platform::fs::ToHost(path), kDbHeaderSize + 10 * kDbRecordSize);
+
+    DB_RECORD r;
+    ASSERT_EQ(m_db.ReadRecord(9, r), 1);
+    EXPECT_EQ(r, points[9]);
+    EXPECT_EQ(m_db.ReadRecord(10, r), 0);
+    EXPECT_EQ(m_db.ReadRecord(99, r), 0);
+    int count = -1;
+    EXPECT_FALSE(m_db.ReadRecordRange(0, 99, count));
+    EXPECT_EQ(count, 0);
+    m_db.FindRecordByLatitude(5000);
+    m_db.OnGpsFix(5000, 11640000, 90, 60);
+    EXPECT_EQ(m_gpsInfo.wWarnActive, 0);
+}
+
 TEST_F(PointDatabaseTest, LatitudeSearchAtTheEdges) {
     struct Case {
         std::vector<int32_t> lats;
