@@ -164,6 +164,9 @@ intptr_t CMainDlg::WindowProc(platform::WindowId window, uint32_t message, uintp
                 m_core.SaveSettings();
                 m_core.m_gpsManager.RemoveVirtualPorts();
                 CSkinDialog::OnOK();
+                // A message box or sub-screen open meanwhile ends too: the quit message ends
+                // every modal loop of this thread.
+                platform::PostQuitMessage(0);
                 return 1;
             }
             break;

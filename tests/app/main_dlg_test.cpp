@@ -14,7 +14,9 @@
 #include "core/relaxed.h"
 #include "core/settings_text.h"
 #include "main_skin.h"
+#include "support/skin_fixture.h"
 #include "platform/io/ipc.h"
+#include "platform/window/window_headless.h"
 #include "support/scripted_messages.h"
 #include "warning/user_point.h"
 

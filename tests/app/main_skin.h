@@ -34,6 +34,31 @@ inline int ButtonX(int i) { return 8 + 114 * i; }
 constexpr int kMusicY = 340;
 inline int MusicX(int i) { return 470 + 56 * i; }  // prev, play/stop, next, library
 
+// The items as the package writer takes them (no test framework needed: the frame
+// benchmark uses the same skin).
+class Package {
+public:
+    Package& Text(platform::StringView name, platform::StringView value) {
+        m_ok = m_writer.AddText(name, value) && m_ok;
+        return *this;
+    }
+    Package& Image(platform::StringView name, int w, int h, uint32_t argb) {
+        platform::Image image;
+        image.width = w;
+        image.height = h;
+        image.hasAlpha = (argb >> 24) != 0xFF;
+        image.pixels.assign(static_cast<size_t>(w) * static_cast<size_t>(h), argb);
+        m_ok = m_writer.AddImage(name, 3, platform::EncodePng(image)) && m_ok;
+        return *this;
+    }
+    bool Ok() const { return m_ok; }
+    const SkinPackageWriter& Writer() const { return m_writer; }
+
+private:
+    SkinPackageWriter m_writer;
+    bool m_ok = true;
+};
+
 struct Options {
     bool lyricsArea = false;  // "主_歌词_点击区域"
     bool fuelItem = false;    // "主_油耗_位置"
@@ -41,7 +66,7 @@ struct Options {
     int logoFrames = 8;       // "启动_LOGO_个数"; < 0 leaves it out
 };
 
-inline void Build(SkinUiPackage& p, const Options& o = {}) {
+inline void Build(Package& p, const Options& o = {}) {
     using platform::Format;
     p.Image(u"主_背景_大众版", 800, 480, kBackground);
     p.Image(u"启动_背景", 800, 480, kSplash).Text(u"启动_LOGO_位置", u"{300,140}");
@@ -98,10 +123,12 @@ inline void Build(SkinUiPackage& p, const Options& o = {}) {
     if (o.fuelItem) p.Text(u"主_油耗_位置", u"{0,0}");
 }
 
-inline void Write(const TempDevice& dev, const Options& o = {}) {
-    SkinUiPackage p;
+// Writes the package on a test device (WriteSkinPackage of support/skin_fixture.h).
+template <class Device>
+void Write(const Device& dev, const Options& o = {}) {
+    Package p;
     Build(p, o);
-    p.Write(dev);
+    WriteSkinPackage(dev, p.Writer());
 }
 
 }  // namespace main_skin

@@ -4,6 +4,8 @@
 
 #include "core/files.h"
 #include "main_skin.h"
+#include "support/skin_fixture.h"
+#include "skin/skin_ui_fixture.h"
 #include "platform/base/screen.h"
 #include "support/scripted_messages.h"
 
