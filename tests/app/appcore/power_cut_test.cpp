@@ -37,7 +37,7 @@
 namespace {
 
 // Kills per file: up to kRounds within kBudget (a child that builds the central object
-// first takes longer to start), and at least kMinKills.
+// first takes longer to start), and at least kMinKills whatever the time.
 constexpr int kRounds = 300;
 constexpr std::chrono::milliseconds kBudget(4000);
 constexpr int kMinKills = 10;
@@ -92,7 +92,8 @@ int KillWhileSaving(const MakeSaver& make, const std::function<std::string()>& c
     std::mt19937 random(20261215);
     const auto end = std::chrono::steady_clock::now() + budget;
     int kills = 0;
-    for (int round = 0; round < rounds && std::chrono::steady_clock::now() < end; ++round) {
+    // At least kMinKills even on a slow machine, then as many as the time allows.
+    for (int round = 0; round < rounds && (round < kMinKills || std::chrono::steady_clock::now() < end); ++round) {
         int ready[2];
         if (pipe(ready) != 0) return kills;
         const pid_t pid = fork();
