@@ -145,15 +145,15 @@ void CDriveLog::LoadDriveInfo(bool startTrip) {
     m_nDriveDays = count;
 }
 
-void CDriveLog::WriteTable() {
+bool CDriveLog::WriteTable() {
     // From 182 days on, the oldest day is left out of the file; the table keeps it.
     const uint16_t first = m_nDriveDays >= kMaxDriveDays ? 1 : 0;
     const uint16_t n = static_cast<uint16_t>(m_nDriveDays - first);
     std::vector<uint8_t> out(2 + size_t(n) * kDriveDaySize);
     WriteLe16(out.data(), n);
     for (uint16_t i = 0; i < n; ++i) WriteDriveDay(out.data() + 2 + size_t(i) * kDriveDaySize, m_pDriveDays[first + i]);
-    // A failed write leaves the old file and the table in memory; nothing is reported.
-    platform::fs::WriteFileAtomic(m_path, out.data(), out.size());
+    // A failed write leaves the old file and the table in memory.
+    return platform::fs::WriteFileAtomic(m_path, out.data(), out.size());
 }
 
 void CDriveLog::SaveDriveInfo() {
@@ -297,4 +297,123 @@ void CDriveLog::SaveOnExit() {
     platform::RecursiveLock lock(m_lock);
     FlushPendingFuel();
     SaveDriveInfo();
+}
+
+// ---- The trip-record screens ----------------------------------------------------------------
+
+void CDriveLog::EnsureTable() {
+    platform::RecursiveLock lock(m_lock);
+    if (!m_pDriveDays) LoadDriveInfo(false);
+}
+
+std::vector<DRIVE_DAY> CDriveLog::CopyDays() {
+    platform::RecursiveLock lock(m_lock);
+    if (!m_pDriveDays) return {};
+    return std::vector<DRIVE_DAY>(m_pDriveDays, m_pDriveDays + m_nDriveDays);
+}
+
+DriveDayRef CDriveLog::RefOfDay(int index) {
+    platform::RecursiveLock lock(m_lock);
+    if (!m_pDriveDays || index < 0 || index >= m_nDriveDays) return {};
+    const DRIVE_DAY& day = m_pDriveDays[index];
+    return {index, day.wYear, day.wMonth, day.wDay};
+}
+
+int CDriveLog::ResolveDay(const DriveDayRef& ref) const {
+    if (!m_pDriveDays) return -1;
+    auto matches = [&](int i) {
+        const DRIVE_DAY& d = m_pDriveDays[i];
+        return d.wYear == ref.wYear && d.wMonth == ref.wMonth && d.wDay == ref.wDay;
+    };
+    if (ref.index >= 0 && ref.index < m_nDriveDays && matches(ref.index)) return ref.index;
+    for (int i = 0; i < m_nDriveDays; ++i)
+        if (matches(i)) return i;
+    return -1;
+}
+
+bool CDriveLog::CopyDay(DriveDayRef& ref, DRIVE_DAY& out) {
+    platform::RecursiveLock lock(m_lock);
+    const int i = ResolveDay(ref);
+    if (i < 0) return false;
+    ref.index = i;
+    out = m_pDriveDays[i];
+    return true;
+}
+
+bool CDriveLog::IsOpenSlotDay(int index) const {
+    if (!m_bSlotOpen || index != m_nDriveDays - 1) return false;
+    const DRIVE_DAY& d = m_pDriveDays[index];
+    return d.wYear == m_slotYear && d.wMonth == m_slotMonth && d.wDay == m_slotDay;
+}
+
+void CDriveLog::RemoveDay(int index) {
+    for (int i = index; i + 1 < m_nDriveDays; ++i) m_pDriveDays[i] = m_pDriveDays[i + 1];
+    --m_nDriveDays;
+}
+
+void CDriveLog::RestartCurrentTrip() {
+    m_gpsInfo.trip = DRIVE_TRIP{};
+    m_bPrevKnown = false;
+    DRIVE_DAY* newest = m_nDriveDays > 0 ? &m_pDriveDays[m_nDriveDays - 1] : nullptr;
+    const bool sameDay =
+        newest && newest->wYear == m_slotYear && newest->wMonth == m_slotMonth && newest->wDay == m_slotDay;
+    if (!sameDay) {
+        // The day was deleted; a removal always leaves room for one day.
+        newest = &m_pDriveDays[m_nDriveDays++];
+        *newest = DRIVE_DAY{};
+        newest->wYear = m_slotYear;
+        newest->wMonth = m_slotMonth;
+        newest->wDay = m_slotDay;
+    }
+    if (newest->wTripCount < kMaxTripsPerDay) ++newest->wTripCount;
+    newest->trips[newest->wTripCount - 1] = DRIVE_TRIP{};
+}
+
+bool CDriveLog::WriteThrough() {
+    if (m_bSlotOpen && m_nDriveDays > 0 && IsOpenSlotDay(m_nDriveDays - 1)) {
+        DRIVE_DAY& newest = m_pDriveDays[m_nDriveDays - 1];
+        if (newest.wTripCount >= 1 && newest.wTripCount <= kMaxTripsPerDay)
+            newest.trips[newest.wTripCount - 1] = m_gpsInfo.trip;
+    }
+    return WriteTable();
+}
+
+DriveDeleteResult CDriveLog::DeleteDay(const DriveDayRef& ref, bool* written) {
+    platform::RecursiveLock lock(m_lock);
+    if (written) *written = false;
+    const int i = ResolveDay(ref);
+    if (i < 0) return DRIVE_DELETED_NOTHING;
+    const bool current = IsOpenSlotDay(i);
+    RemoveDay(i);
+    if (current) RestartCurrentTrip();
+    const bool ok = WriteThrough();
+    if (written) *written = ok;
+    return DRIVE_DELETED_DAY;
+}
+
+DriveDeleteResult CDriveLog::DeleteTrip(const DriveDayRef& ref, int trip, bool* written) {
+    platform::RecursiveLock lock(m_lock);
+    if (written) *written = false;
+    const int i = ResolveDay(ref);
+    if (i < 0) return DRIVE_DELETED_NOTHING;
+    DRIVE_DAY& day = m_pDriveDays[i];
+    const int count = day.wTripCount > kMaxTripsPerDay ? kMaxTripsPerDay : day.wTripCount;
+    if (trip < 0 || trip >= count) return DRIVE_DELETED_NOTHING;
+    const bool currentDay = IsOpenSlotDay(i);
+    if (count == 1) {
+        RemoveDay(i);
+        if (currentDay) RestartCurrentTrip();
+        const bool ok = WriteThrough();
+        if (written) *written = ok;
+        return DRIVE_DELETED_DAY;
+    }
+    // The vacated last slot keeps its old bytes beyond the count.
+    for (int t = trip; t + 1 < count; ++t) day.trips[t] = day.trips[t + 1];
+    day.wTripCount = static_cast<uint16_t>(count - 1);
+    // The current trip is the day's last slot: deleting it starts it afresh in a new slot
+    // rather than letting the next save write it over the trip before it.
+    if (currentDay && trip == count - 1) RestartCurrentTrip();
+    const bool ok = WriteThrough();
+    if (written) *written = ok;
+    return DRIVE_DELETED_TRIP;
 }

@@ -41,6 +41,16 @@ DRIVE_TRIP ReadDriveTrip(const uint8_t* in);
 void WriteDriveDay(uint8_t* out, const DRIVE_DAY& day);
 DRIVE_DAY ReadDriveDay(const uint8_t* in);
 
+// A day of the table as a screen refers to it: its index when it was read and its date,
+// so that it is found again after the table was reloaded or changed.
+struct DriveDayRef {
+    int index = -1;
+    uint16_t wYear = 0, wMonth = 0, wDay = 0;
+};
+
+// What a deletion of the trip-record screens did.
+enum DriveDeleteResult { DRIVE_DELETED_NOTHING = 0, DRIVE_DELETED_TRIP = 1, DRIVE_DELETED_DAY = 2 };
+
 class CDriveLog {
 public:
     CDriveLog(GPS_INFO& gpsInfo, DRIVE_DAY*& days, uint16_t& dayCount, platform::RecursiveMutex& lock,
@@ -65,12 +75,37 @@ public:
 
     uint32_t PendingFuelMetres() const { return m_nPendingFuel; }
 
+    // ---- The trip-record screens (user-interface thread); each call takes the lock once
+    // Reads the table, opening no trip, when none is held (no fix seen yet).
+    void EnsureTable();
+    // A copy of the day table.
+    std::vector<DRIVE_DAY> CopyDays();
+    // The day's reference for table index `index`; index -1 when there is none.
+    DriveDayRef RefOfDay(int index);
+    // Copies the day referred to (found again by its date when the table changed) and
+    // updates the reference's index; false when the day is gone.
+    bool CopyDay(DriveDayRef& ref, DRIVE_DAY& out);
+    // Deletes the day, or trip `trip` (from 0) of it (its only trip deletes the day), and
+    // writes the file at once. Deleting the current trip or its day starts the current
+    // trip afresh in a new slot of today, so no other trip is ever written over. `written`
+    // tells whether the file was written.
+    DriveDeleteResult DeleteDay(const DriveDayRef& ref, bool* written = nullptr);
+    DriveDeleteResult DeleteTrip(const DriveDayRef& ref, int trip, bool* written = nullptr);
+
 private:
     bool IsToday(const DRIVE_DAY& day) const;
     // The calendar time of the live record's local fields; false when they are no valid
     // date and time.
     bool LocalCalendarTime(int64_t& now) const;
-    void WriteTable();
+    bool WriteTable();
+    // Stores the current trip in its slot when it has one, then writes the table.
+    bool WriteThrough();
+    int ResolveDay(const DriveDayRef& ref) const;
+    bool IsOpenSlotDay(int index) const;
+    // Removes day `index` from the table (the lock held).
+    void RemoveDay(int index);
+    // The current trip starts again, in a new last slot of the slot's day.
+    void RestartCurrentTrip();
     void FlushPendingFuel();
     void AnchorPosition(int32_t lon, int32_t lat, uint32_t tick);
 

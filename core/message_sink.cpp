@@ -23,6 +23,10 @@ int ShowMessage(platform::StringView text, int type, int ms) {
     return g_sink.load()->ShowMessage(text, type, ms);
 }
 
+int ShowStandardNotice(platform::StringView text, int type) {
+    return g_sink.load()->ShowStandardMessage(text, type);
+}
+
 IMessageSink* SetMessageSink(IMessageSink* sink) {
     return g_sink.exchange(sink ? sink : &g_loggingSink);
 }

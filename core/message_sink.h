@@ -13,9 +13,14 @@ class IMessageSink {
 public:
     virtual ~IMessageSink() = default;
     virtual int ShowMessage(platform::StringView text, int type, int ms) = 0;
+    // The framework's standard box (the message table's texts); by default the same as
+    // ShowMessage.
+    virtual int ShowStandardMessage(platform::StringView text, int type) { return ShowMessage(text, type, 0); }
 };
 
 int ShowMessage(platform::StringView text, int type = MB_TYPE_OK, int ms = 0);
+// A notice or question in the standard message box rather than the skinned one.
+int ShowStandardNotice(platform::StringView text, int type = MB_TYPE_OK);
 
 // Installs the sink (nullptr: the logging sink). Returns the previous one.
 IMessageSink* SetMessageSink(IMessageSink* sink);

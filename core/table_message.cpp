@@ -35,5 +35,5 @@ platform::StringView GetTableMessageText(int code) {
 int ShowTableMessage(int code, int boxType) {
     const platform::StringView text = GetTableMessageText(code);
     if (text.empty()) return -1;
-    return ShowMessage(text, boxType, 0);
+    return ShowStandardNotice(text, boxType);
 }

@@ -46,6 +46,10 @@ int ShowStandardMessage(platform::StringView text, int type);
 class SkinMessageSink : public IMessageSink {
 public:
     int ShowMessage(platform::StringView text, int type, int ms) override { return ShowSkinMessage(text, type, ms); }
+    // The message table's texts keep the standard box.
+    int ShowStandardMessage(platform::StringView text, int type) override {
+        return ::ShowStandardMessage(text, type);
+    }
 };
 
 // Installs the skinned box as ShowMessage's sink (the program's start-up); returns the

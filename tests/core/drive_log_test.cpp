@@ -440,3 +440,109 @@ TEST_F(DriveLogTest, ATripAcrossMidnightKeepsItsTailInItsOwnDay) {
 }
 
 }  // namespace
+
+// ---- Deletions of the trip-record screens ----------------------------------------------------
+
+TEST_F(DriveLogTest, DeletionsAreWrittenAtOnceAndSurviveARestart) {
+    // The newest day is not today: a later save would reload the file, so only a write
+    // at the deletion keeps it.
+    SetTime(kBase);
+    WriteDays({Day(2026, 3, 7, 2), Day(2026, 3, 8, 3), Day(2026, 3, 9, 1)});
+    log.EnsureTable();
+    ASSERT_EQ(count, 3);
+    bool written = false;
+    EXPECT_EQ(log.DeleteDay(log.RefOfDay(0), &written), DRIVE_DELETED_DAY);
+    EXPECT_TRUE(written);
+    EXPECT_EQ(log.DeleteTrip(log.RefOfDay(0), 0, &written), DRIVE_DELETED_TRIP);  // 3-8's first trip
+    log.SaveDriveInfo();                                                           // another day: reloads
+    const std::vector<DRIVE_DAY> file = FileDays();
+    ASSERT_EQ(file.size(), 2u);
+    EXPECT_EQ(file[0].wDay, 8);
+    EXPECT_EQ(file[0].wTripCount, 2);
+    EXPECT_EQ(file[0].trips[0].dwDistance, 2000u);
+    EXPECT_EQ(file[0].trips[1].dwDistance, 3000u);
+    EXPECT_EQ(file[0].trips[2].dwDistance, 3000u);  // the vacated slot keeps its bytes
+    EXPECT_EQ(file[1].wDay, 9);
+
+    // A day's only trip deletes the day; a reference to a day that is gone deletes nothing.
+    const DriveDayRef ninth = log.RefOfDay(1);
+    ASSERT_EQ(ninth.wDay, 9);
+    EXPECT_EQ(log.DeleteTrip(ninth, 0), DRIVE_DELETED_DAY);
+    EXPECT_EQ(log.DeleteTrip(ninth, 0), DRIVE_DELETED_NOTHING);
+    EXPECT_EQ(log.DeleteDay(ninth), DRIVE_DELETED_NOTHING);
+    const std::vector<DRIVE_DAY> after = FileDays();  // 3-8 and today's day the save opened
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[0].wDay, 8);
+    EXPECT_EQ(after[1].wDay, 10);
+}
+
+TEST_F(DriveLogTest, AReferenceFollowsItsDateAcrossAReload) {
+    SetTime(kBase);
+    WriteDays({Day(2026, 3, 8, 1), Day(2026, 3, 9, 2)});
+    log.EnsureTable();
+    DriveDayRef ref = log.RefOfDay(1);
+    WriteDays({Day(2026, 3, 9, 2)});  // the GPS thread reads another table meanwhile
+    log.LoadDriveInfo(true);
+    DRIVE_DAY copy;
+    ASSERT_TRUE(log.CopyDay(ref, copy));
+    EXPECT_EQ(ref.index, 0);
+    EXPECT_EQ(copy.wDay, 9);
+    EXPECT_EQ(log.DeleteTrip(ref, 1), DRIVE_DELETED_TRIP);
+    EXPECT_EQ(FileDays()[0].wTripCount, 1);
+}
+
+TEST_F(DriveLogTest, DeletingTheCurrentTripNeverOverwritesTheTripBeforeIt) {
+    SetTime(kBase);
+    WriteDays({Day(2026, 3, 9, 1), Day(2026, 3, 10, 2)});
+    log.LoadDriveInfo(true);  // today's third slot for the current trip
+    info.trip.dwDistance = 777;
+    info.trip.tStart = kBase;
+    log.SaveDriveInfo();
+    ASSERT_EQ(days[1].wTripCount, 3);
+
+    // The driver deletes the trip under way: trip 2 stays, the current trip starts afresh
+    // in a new third slot.
+    EXPECT_EQ(log.DeleteTrip(log.RefOfDay(1), 2), DRIVE_DELETED_TRIP);
+    EXPECT_EQ(info.trip.dwDistance, 0u);
+    info.trip.dwDistance = 55;
+    log.SaveDriveInfo();
+    std::vector<DRIVE_DAY> file = FileDays();
+    ASSERT_EQ(file.size(), 2u);
+    EXPECT_EQ(file[1].wTripCount, 3);
+    EXPECT_EQ(file[1].trips[1].dwDistance, 2000u);
+    EXPECT_EQ(file[1].trips[2].dwDistance, 55u);
+
+    // An earlier trip of today: the current one moves down with its slot.
+    EXPECT_EQ(log.DeleteTrip(log.RefOfDay(1), 0), DRIVE_DELETED_TRIP);
+    info.trip.dwDistance = 66;
+    log.SaveDriveInfo();
+    file = FileDays();
+    EXPECT_EQ(file[1].wTripCount, 2);
+    EXPECT_EQ(file[1].trips[0].dwDistance, 2000u);
+    EXPECT_EQ(file[1].trips[1].dwDistance, 66u);
+
+    // Today's whole day: today starts again with the current trip alone.
+    EXPECT_EQ(log.DeleteDay(log.RefOfDay(1)), DRIVE_DELETED_DAY);
+    info.trip.dwDistance = 9;
+    log.SaveDriveInfo();
+    file = FileDays();
+    ASSERT_EQ(file.size(), 2u);
+    EXPECT_EQ(file[0].wDay, 9);
+    EXPECT_EQ(file[0].trips[0].dwDistance, 1000u);
+    EXPECT_EQ(file[1].wDay, 10);
+    EXPECT_EQ(file[1].wTripCount, 1);
+    EXPECT_EQ(file[1].trips[0].dwDistance, 9u);
+}
+
+TEST_F(DriveLogTest, AFailedDeletionWriteIsReported) {
+    SetTime(kBase);
+    WriteDays({Day(2026, 3, 8, 1), Day(2026, 3, 9, 2)});
+    log.EnsureTable();
+    // The file's place is taken by a folder: nothing can be written there.
+    std::remove(FilePath().c_str());
+    ASSERT_TRUE(platform::fs::CreateDirectory(platform::fs::ProgramFolder() + u"driveinfo.bin"));
+    bool written = true;
+    EXPECT_EQ(log.DeleteDay(log.RefOfDay(0), &written), DRIVE_DELETED_DAY);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(count, 1);
+}

@@ -1,2 +1,0 @@
-// The driver's data screens.
-namespace vkr_screens {}
