@@ -97,7 +97,6 @@ void EndPaint(WindowId, PaintInfo& paint) {
 
 Surface ComposeScreen() {
     ScreenSize size = GetScreenSize();
-    Surface screen(size.width, size.height);
     struct Layer {
         Rect rect;
         std::shared_ptr<WindowSurface> surface;
@@ -108,12 +107,32 @@ Surface ComposeScreen() {
         for (auto& r : ComposeOrder())
             if (r->visible && !r->rect.IsEmpty()) layers.push_back({r->rect, r->surface});
     }
-    const Rect bounds{0, 0, screen.width, screen.height};
-    for (Layer& l : layers) {
+    const Rect bounds{0, 0, size.width, size.height};
+    auto visibleOf = [&](const Layer& l, const Surface& px) {
+        return IntersectRects(IntersectRects(l.rect, bounds),
+                              Rect{l.rect.left, l.rect.top, l.rect.left + px.width, l.rect.top + px.height});
+    };
+    // The highest window whose picture is exactly the screen, at the origin, hides every
+    // window below it: the screen starts as one copy of it (no clearing, no rows).
+    Surface screen;
+    size_t first = 0;
+    for (size_t i = layers.size(); i-- > 0;) {
+        const Layer& l = layers[i];
         std::lock_guard<std::mutex> lock(l.surface->Mutex());
         const Surface& px = l.surface->Pixels();
-        Rect visible = IntersectRects(IntersectRects(l.rect, bounds),
-                                      Rect{l.rect.left, l.rect.top, l.rect.left + px.width, l.rect.top + px.height});
+        if (l.rect.left == 0 && l.rect.top == 0 && px.width == size.width && px.height == size.height &&
+            !px.Empty() && visibleOf(l, px) == bounds) {
+            screen = px;
+            first = i + 1;
+            break;
+        }
+    }
+    if (first == 0) screen = Surface(size.width, size.height);
+    for (size_t i = first; i < layers.size(); ++i) {
+        const Layer& l = layers[i];
+        std::lock_guard<std::mutex> lock(l.surface->Mutex());
+        const Surface& px = l.surface->Pixels();
+        const Rect visible = visibleOf(l, px);
         for (int y = visible.top; y < visible.bottom; ++y)
             std::copy_n(px.Row(y - l.rect.top) + (visible.left - l.rect.left), visible.Width(),
                         screen.Row(y) + visible.left);

@@ -330,6 +330,35 @@ TEST_F(WindowTest, ComposedScreenStacksBandsOverBlack) {
     EXPECT_EQ(display.Snapshot().At(10, 10), 0u);
 }
 
+TEST_F(WindowTest, AFullScreenWindowHidesTheWindowsBelowIt) {
+    Recorder a, b, c, d;
+    WindowId low = Make(a, {0, 0, 800, 480});
+    Fill(Make(b, {10, 10, 60, 60}), 0x002200);
+    WindowId full = Make(c, {0, 0, 800, 480});
+    WindowId top = Make(d, {700, 400, 900, 600});  // reaches past the screen
+    Fill(low, 0x110000);
+    Fill(full, 0x000033);
+    Fill(top, 0x444444);
+    SetForegroundWindow(top);
+    Surface s = display.Snapshot();
+    ASSERT_EQ(s.width, 800);
+    EXPECT_EQ(s.At(20, 20), 0x000033u);
+    EXPECT_EQ(s.At(750, 450), 0x444444u);
+    EXPECT_EQ(s.At(799, 479), 0x444444u);
+    // Hidden, the full-screen window shows what it covered; moved off the origin, it no
+    // longer covers everything.
+    ShowWindow(full, kShowHide);
+    s = display.Snapshot();
+    EXPECT_EQ(s.At(20, 20), 0x002200u);
+    EXPECT_EQ(s.At(100, 100), 0x110000u);
+    ShowWindow(full, kShow);
+    SetForegroundWindow(top);
+    MoveWindow(full, 5, 0, 800, 480, false);
+    s = display.Snapshot();
+    EXPECT_EQ(s.At(2, 2), 0x110000u);
+    EXPECT_EQ(s.At(20, 20), 0x000033u);
+}
+
 TEST_F(WindowTest, MoveKeepsPixelsAndZeroSizeWindowsStayQuiet) {
     Recorder r;
     WindowId w = Make(r, {10, 10, 30, 30});
