@@ -25,7 +25,7 @@ int RadarLevelFrame(int level) {
     }
 }
 
-const char16_t* RadarBandText(int band) {
+const char16_t* RadarOverlayBandText(int band) {
     switch (band) {
     case 1: return u"K频";
     case 2: return u"X频";
@@ -109,7 +109,7 @@ void CRadarOverlayDlg::Refresh() {
     m_spriteLevel.m_bVisible = 1;
     m_spriteLevel.SetFrame(RadarLevelFrame(LoadRelaxed(g.nRadarLevel)));
     if (++g_shownTicks % 3 == 0) {
-        m_labelBand.SetText(RadarBandText(LoadRelaxed(g.nRadarBand)));
+        m_labelBand.SetText(RadarOverlayBandText(LoadRelaxed(g.nRadarBand)));
         m_labelBand.m_bVisible = 1;
     } else {
         m_labelBand.m_bVisible = 0;

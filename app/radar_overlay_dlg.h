@@ -10,7 +10,7 @@ class CAppCore;
 
 // The level sprite's frame for a signal level, and the band's name.
 int RadarLevelFrame(int level);
-const char16_t* RadarBandText(int band);
+const char16_t* RadarOverlayBandText(int band);
 
 class CRadarOverlayDlg : public CSkinDialog {
 public:

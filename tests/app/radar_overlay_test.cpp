@@ -11,7 +11,7 @@ TEST(RadarOverlayTablesTest, LevelFramesAndBandNames) {
     for (auto [level, frame] : levels) EXPECT_EQ(RadarLevelFrame(level), frame) << level;
     const std::pair<int, const char16_t*> bands[] = {{1, u"K频"}, {2, u"X频"}, {3, u"Ka频"}, {4, u"Ku频"},
                                                      {5, u"LS"},  {0, u""},    {6, u""}};
-    for (auto [band, text] : bands) EXPECT_EQ(platform::String(RadarBandText(band)), text) << band;
+    for (auto [band, text] : bands) EXPECT_EQ(platform::String(RadarOverlayBandText(band)), text) << band;
 }
 
 class RadarOverlayTest : public OverlayTest {

@@ -19,8 +19,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-// SDL video keeps a few allocations of its own (and of D-Bus) until the process ends.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libSDL2-2.0.so\nleak:libdbus-1.so\n"; }
+// SDL video's own allocations are left to the leak checker's suppressions of this suite
+// (overlay_x11_test.cpp).
 
 namespace {
 
