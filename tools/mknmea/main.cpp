@@ -18,8 +18,8 @@ std::atomic<bool> g_stop{false};
 
 void OnSignal(int) { g_stop = true; }
 
-int Usage() {
-    std::fprintf(stderr,
+int Usage(FILE* to = stderr) {
+    std::fprintf(to,
                  "usage: mknmea route ROUTE.csv OUT [--rate HZ] [--start 2026-12-15T08:00:00Z]\n"
                  "       mknmea feed FILE --port PATH\n");
     return 2;
@@ -90,6 +90,10 @@ int FeedCommand(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     if (argc < 2) return Usage();
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        Usage(stdout);
+        return 0;
+    }
     std::string command = argv[1];
     if (command == "route") return Route(argc, argv);
     if (command == "feed") return FeedCommand(argc, argv);

@@ -189,6 +189,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string command = argv[1];
+    if (argc == 2 && (command == "--help" || command == "-h")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     Arguments args;
     std::string error;
     if (!ParseArguments(argc, argv, args, error)) return Fail(error);

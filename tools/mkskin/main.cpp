@@ -4,6 +4,10 @@
 //   mkskin dump PACKAGE [--images DIR]
 //                                    every item decoded, in manifest form; with --images,
 //                                    the images are extracted into DIR
+//   mkskin default DIR [--source FOLDER]
+//                                    the default skin (every FOLDER/*.manifest, pictures
+//                                    drawn from their descriptions) as DIR/RES_800x480.lds
+//                                    and the skin folder DIR/RES_800x480/day/, /night/
 //
 // Errors print one line and exit with status 1.
 #include <cstdio>
@@ -13,6 +17,7 @@
 #include <vector>
 
 #include "platform/base/fs.h"
+#include "tools/mkskin/skin_default.h"
 #include "tools/mkskin/skin_dump.h"
 #include "tools/mkskin/skin_manifest.h"
 #include "tools/mkskin/skin_package_writer.h"
@@ -21,7 +26,13 @@ namespace {
 
 const char kUsage[] =
     "usage: mkskin build MANIFEST OUT\n"
-    "       mkskin dump PACKAGE [--images DIR]\n";
+    "       mkskin dump PACKAGE [--images DIR]\n"
+    "       mkskin default DIR [--source FOLDER]\n"
+    "\n"
+    "build    a package from a manifest of name = value and name = @image lines\n"
+    "dump     every item of a package in manifest form (with --images, the images extracted)\n"
+    "default  the default 800x480 skin drawn from FOLDER/*.manifest (default: the project's\n"
+    "         data/skin/default) into DIR: RES_800x480.lds and RES_800x480/day/, /night/\n";
 
 int Fail(const std::string& message) {
     std::fprintf(stderr, "mkskin: %s\n", message.c_str());
@@ -51,6 +62,15 @@ int Dump(const std::string& package, const std::string& images) {
     return 0;
 }
 
+int Default(const std::string& folder, const std::string& source) {
+    DefaultSkinSummary summary;
+    std::string error;
+    if (!BuildDefaultSkin(source, std::filesystem::absolute(folder).string(), summary, &error)) return Fail(error);
+    std::printf("%s/RES_800x480.lds: %zu items, %zu pictures; %zu files in the skin folder\n", folder.c_str(),
+                summary.items, summary.images, summary.files);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -58,6 +78,12 @@ int main(int argc, char** argv) {
     if (args.size() == 3 && args[0] == "build") return Build(args[1], args[2]);
     if (args.size() == 2 && args[0] == "dump") return Dump(args[1], {});
     if (args.size() == 4 && args[0] == "dump" && args[2] == "--images") return Dump(args[1], args[3]);
+    if (args.size() == 2 && args[0] == "default") return Default(args[1], VKR_DEFAULT_SKIN_SOURCE);
+    if (args.size() == 4 && args[0] == "default" && args[2] == "--source") return Default(args[1], args[3]);
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     std::fputs(kUsage, stderr);
     return 1;
 }

@@ -241,8 +241,8 @@ int Demo(const std::string& out, const std::string& list) {
     return 0;
 }
 
-int Usage() {
-    std::fprintf(stderr,
+int Usage(FILE* to = stderr) {
+    std::fprintf(to,
                  "usage: mkvoicepack build MANIFEST OUT\n"
                  "       mkvoicepack dump PACK\n"
                  "       mkvoicepack demo OUT [CLIPS]   (default clip list: %s)\n",
@@ -254,6 +254,10 @@ int Usage() {
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        Usage(stdout);
+        return 0;
+    }
     if (args.size() == 3 && args[0] == "build") return Build(args[1], args[2]);
     if (args.size() == 2 && args[0] == "dump") return Dump(args[1]);
     if ((args.size() == 2 || args.size() == 3) && args[0] == "demo")

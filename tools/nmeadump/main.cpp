@@ -35,6 +35,13 @@ bool ParseBlock(const char* text, size_t& block) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs("usage: nmeadump [--block N] [FILE]\n"
+                   "Reads receiver data (FILE, or standard input when absent or -) in blocks of N bytes\n"
+                   "(default 100) and prints what the program's parser makes of each block.\n",
+                   stdout);
+        return 0;
+    }
     size_t block = 100;
     const char* path = nullptr;
     for (int i = 1; i < argc; ++i) {

@@ -26,12 +26,14 @@ std::atomic<bool> g_stop{false};
 
 void OnSignal(int) { g_stop = true; }
 
+const char kUsage[] =
+    "usage: radarsim SCRIPT [--port PATH] [--baud RATE] [--listen SECONDS]\n"
+    "       radarsim -e 'COMMANDS' [--port PATH] [--baud RATE] [--listen SECONDS]\n"
+    "SCRIPT is a file, - for standard input. Commands: band k|ka LEVEL [SECONDS],\n"
+    "band laser [SECONDS], clear [SECONDS], query, silence SECONDS, raw HEX..., every MS.\n";
+
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: radarsim SCRIPT [--port PATH] [--baud RATE] [--listen SECONDS]\n"
-                 "       radarsim -e 'COMMANDS' [--port PATH] [--baud RATE] [--listen SECONDS]\n"
-                 "SCRIPT is a file, - for standard input. Commands: band k|ka LEVEL [SECONDS],\n"
-                 "band laser [SECONDS], clear [SECONDS], query, silence SECONDS, raw HEX..., every MS.\n");
+    std::fputs(kUsage, stderr);
     return 2;
 }
 
@@ -83,6 +85,10 @@ int OpenDevice(const std::string& path, speed_t speed) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     std::string scriptPath, commands, port;
     long baud = 9600;
     double listen = 0;

@@ -167,6 +167,13 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::fputs("usage: skindemo DIR [--headless] [--seconds N] [--png FILE]\n"
+                   "Shows a sample skinned screen for N seconds (default 10), DIR being the program\n"
+                   "folder; --headless without a display, --png saves the screen once it shows.\n",
+                   stdout);
+        return 0;
+    }
     if (argc < 2) {
         std::fprintf(stderr, "usage: skindemo DIR [--headless] [--seconds N] [--png FILE]\n");
         return 1;

@@ -75,6 +75,12 @@ int Decode(const char* hex) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs("usage: vkrname encode TEXT | vkrname decode HEX\n"
+                   "Enciphers a stored name as the build does, or deciphers one.\n",
+                   stdout);
+        return 0;
+    }
     if (argc != 3) return Usage();
     if (std::strcmp(argv[1], "encode") == 0) return Encode(argv[2]);
     if (std::strcmp(argv[1], "decode") == 0) return Decode(argv[2]);
