@@ -15,6 +15,7 @@
 #include "platform/base/sync.h"
 #include "platform/base/text.h"
 #include "platform/image/image.h"
+#include "screens/screen_common.h"
 #include "skin/mem_dc.h"
 #include "skin/skin_dialog.h"
 
@@ -32,7 +33,7 @@ constexpr uint32_t WM_MAIN_TRACK = 3038;
 constexpr uint32_t WM_MAIN_SUSPEND = 22274;
 constexpr uint32_t WM_MAIN_RESUME = 22275;
 
-inline constexpr const char16_t* kMainWindowTitle = u"Quintar_MainWnd";
+// kMainWindowTitle comes with the data screens' shared pieces (screens/screen_common.h).
 
 // Timers of the main screen.
 enum MainTimer : unsigned {

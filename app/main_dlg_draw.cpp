@@ -209,7 +209,7 @@ void CMainDlg::DrawInfo(int redraw) {
     const int64_t withFix = LoadRelaxed(g.trip.nSecondsWithFix);
     if (maxSpeed != 0) m_lblMaxSpeed.SetText(TripSpeedText(maxSpeed));
     if (avgSpeed != 0) m_lblAvgSpeed.SetText(TripSpeedText(avgSpeed));
-    if (distance != 0) m_lblDistanceDriven.SetText(TripDistanceText(distance));
+    if (distance != 0) m_lblDistanceDriven.SetText(MainDistanceText(distance));
     if (withFix != 0) m_lblDrivingTime.SetText(DrivingTimeText(withFix, LoadRelaxed(g.trip.nSecondsWithoutFix)));
 
     if (fix >= 3) {

@@ -203,7 +203,7 @@ String WeekdayText(int year, int month, int day) {
 
 String TripSpeedText(int kmh) { return Format(u"%4d km/h", kmh); }
 
-String TripDistanceText(uint32_t metres) {
+String MainDistanceText(uint32_t metres) {
     return Format(u"%4d km", static_cast<int64_t>((static_cast<uint64_t>(metres) + 300) / 1000));
 }
 

@@ -84,7 +84,7 @@ platform::String ClockText(int hour, int minute);
 platform::String DateText(int year, int month, int day);  // full year
 platform::String WeekdayText(int year, int month, int day);
 platform::String TripSpeedText(int kmh);
-platform::String TripDistanceText(uint32_t metres);
+platform::String MainDistanceText(uint32_t metres);
 platform::String DrivingTimeText(int64_t withFix, int64_t withoutFix);
 platform::String TrackTimeText(uint32_t positionMs, uint32_t lengthMs);
 // The file name without folder and extension.

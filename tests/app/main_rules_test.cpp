@@ -227,8 +227,8 @@ TEST(MainInfo, Texts) {
     EXPECT_FALSE(IsValidFixTime(2013, 2, 30, 8, 5, 9));
     EXPECT_FALSE(IsValidFixTime(2013, 6, 14, 8, 65535, 9));
     EXPECT_EQ(U8(TripSpeedText(87)), "  87 km/h");
-    EXPECT_EQ(U8(TripDistanceText(1700)), "   2 km");
-    EXPECT_EQ(U8(TripDistanceText(1699)), "   1 km");
+    EXPECT_EQ(U8(MainDistanceText(1700)), "   2 km");
+    EXPECT_EQ(U8(MainDistanceText(1699)), "   1 km");
     EXPECT_EQ(U8(DrivingTimeText(3570, 0)), "行驶时间:01时00分");
     EXPECT_EQ(U8(DrivingTimeText(3500, 100)), "行驶时间:01时00分");
     EXPECT_EQ(U8(TrackTimeText(59500, 245400)), "01:00 | 04:05");
