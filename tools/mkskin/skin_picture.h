@@ -55,7 +55,7 @@ bool ParsePictureSpec(platform::StringView value, PictureSpec& spec, std::string
 // Draws the picture; `pressed` draws the pressed picture of a button.
 platform::Image DrawPicture(const PictureSpec& spec, bool pressed);
 
-// Encodes a drawn picture in the spec's format (formats without alpha get it over black).
+// Encodes a drawn picture in the format its line names (formats without alpha get it over black).
 std::vector<uint8_t> EncodePicture(const platform::Image& image, PictureFormat format);
 
 // The package type code of a format (BMP 0, JPEG 2, PNG 3, ICO 5, WBMP 9).
