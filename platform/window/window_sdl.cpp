@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -326,8 +327,27 @@ SdlDisplay::SdlDisplay() : m_state(std::make_unique<State>()) {}
 
 SdlDisplay::~SdlDisplay() { Stop(); }
 
+namespace {
+
+// With no session bus address the display library's D-Bus client "autolaunches" one: it forks
+// this multithreaded process to run a launcher, and the child can deadlock before its exec
+// (seen with the sanitizers' allocator). A car computer has no desktop session to join, so when
+// neither the address nor the per-user bus socket is there, the client is pointed at nothing and
+// gives up at once. An address given by the environment stays.
+void KeepDbusFromAutolaunching() {
+    if (getenv("DBUS_SESSION_BUS_ADDRESS")) return;
+    if (const char* runtime = getenv("XDG_RUNTIME_DIR")) {
+        struct stat st{};
+        if (stat((std::string(runtime) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) return;
+    }
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null", 0);
+}
+
+}  // namespace
+
 bool SdlDisplay::Start() {
     if (m_thread.joinable()) return m_ok;
+    KeepDbusFromAutolaunching();
     m_stop = false;
     m_thread = std::thread([this] { Run(); });
     m_started.Wait();
