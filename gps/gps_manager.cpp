@@ -161,8 +161,6 @@ void CGpsManager::ShareBlock(const uint8_t* data, int count) {
         WriteVPortBlock(m_shmMemory.Data(), data, static_cast<size_t>(count));
         m_mtxMemory.Unlock();
     }
-    // Time for the reading driver to take the block.
-    m_clock.Sleep(20);
 }
 
 void CGpsManager::OnGpsData(const uint8_t* data, int count, int simulated) {
@@ -173,6 +171,9 @@ void CGpsManager::OnGpsData(const uint8_t* data, int count, int simulated) {
     m_pParser->InputData(data, count);
     if (m_pParser->m_nRmcCount != rmcBefore) PublishFix(simulated);
     if (m_bSaveLog) WriteRawLog(data, count);
+    // Time for the reading driver to take the shared block before the next one; taken after
+    // the fix is handed on, so that a warning is not held back by it.
+    m_clock.Sleep(20);
 }
 
 void CGpsManager::OnGpsLine(platform::StringView line, int simulated) {
@@ -184,6 +185,7 @@ void CGpsManager::OnGpsLine(platform::StringView line, int simulated) {
     if (m_pParser->m_nSentenceCount != before) PublishFix(simulated);
     if (m_bSaveLog && !bytes.empty())
         WriteRawLog(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
+    if (!bytes.empty()) m_clock.Sleep(20);  // as for a block
 }
 
 void CGpsManager::PublishFix(int simulated) {
