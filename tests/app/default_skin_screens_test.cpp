@@ -28,6 +28,7 @@
 #include "core/navi_entry.h"
 #include "core/oil_log.h"
 #include "core/settings_text.h"
+#include "media/lyric_panel.h"
 #include "media/music_lib_dlg.h"
 #include "platform/audio/audio_capture.h"
 #include "platform/window/window_headless.h"
@@ -40,6 +41,7 @@
 #include "screens/trip_detail_dlg.h"
 #include "screens/trip_record_dlg.h"
 #include "skin/skin_items.h"
+#include "skin/skin_msgbox.h"
 #include "support/scripted_messages.h"
 #include "support/skin_fixture.h"
 #include "support/temp_device.h"
@@ -159,7 +161,19 @@ TEST_F(DefaultSkinScreens, EveryScreenFindsEveryItemItReads) {
         const char* name;
         std::function<Owned()> open;
     };
+    // The skinned message box with one, two and three buttons.
+    const String notice = u"无法存储数据，请检查存储卡是否设置了写保护！";
+    auto box = [&](int type) {
+        auto dlg = std::make_unique<CSkinMsgBox>(0);
+        dlg->m_nType = type;
+        dlg->m_pszText = notice.c_str();
+        dlg->m_nTextLength = notice.size();
+        return Shown(std::move(dlg));
+    };
     const std::vector<Case> cases = {
+        {"message-box-ok", [&] { return box(MB_TYPE_OK); }},
+        {"message-box-okcancel", [&] { return box(MB_TYPE_OKCANCEL); }},
+        {"message-box-yesnocancel", [&] { return box(MB_TYPE_YESNOCANCEL); }},
         {"settings", [&] { return Shown(std::make_unique<CSysSettingDlg>(0, core)); }},
         {"navi-manage", [&] { return Shown(std::make_unique<CNaviManageDlg>(0, core)); }},
         {"add-map", [&] { return Shown(std::make_unique<CAddMapDlg>(0, core)); }},
@@ -234,15 +248,24 @@ TEST_F(DefaultSkinScreens, EveryScreenFindsEveryItemItReads) {
 TEST_F(DefaultSkinScreens, TheMainScreenFindsEveryItemItReads) {
     platform::DestroyWindow(m_main);  // the main screen is the one of that title now
     m_main = 0;
+    m_dev.WriteFile("Storage Card/Music/a.lrc", "[00:00.00]default skin\r\n");
     CMainDlg dlg(*m_core, &m_clock);
+    std::unique_ptr<CLyricPanel> lyrics;
     m_display.AddIdleAction([&dlg] { return dlg.m_bStartupDone.load() != 0; });
     m_display.AddIdleAction([&] {
         SaveFrame("main");
+        Check("main");
+        // The lyrics panel over the main screen.
+        m_core->m_bLyricsOn = 1;
+        lyrics = std::make_unique<CLyricPanel>(m_core->m_musicPlayer, m_core->m_bLyricsOn, m_core->m_rcLyrics);
+        lyrics->Load(&dlg, u"\\Storage Card\\Music\\a.lrc", nullptr);
+        Check("lyrics panel");
         platform::PostMessage(dlg.Window(), platform::kMsgClose, 0, 0);
         return true;
     });
     dlg.DoModal();
-    Check("main");
+    lyrics.reset();
+    Check("main, closing");
 }
 
 }  // namespace
