@@ -475,6 +475,10 @@ Program::Program(const Options& options) : m_options(options) {
     env.Set("ASAN_OPTIONS", EnvOr("ASAN_OPTIONS", "detect_leaks=1") + ":log_path=" + log + "-asan");
     env.Set("LSAN_OPTIONS", EnvOr("LSAN_OPTIONS", "print_suppressions=0"));
     env.Set("UBSAN_OPTIONS", EnvOr("UBSAN_OPTIONS", "print_stacktrace=1") + ":log_path=" + log + "-ubsan");
+    // A single-instance lock and shared objects of its own: another copy of the program on
+    // this machine (another test, another suite) is no first copy of this one.
+    static int s_count = 0;
+    env.Set("VKR_IPC_PREFIX", "vkr-prog-" + std::to_string(getpid()) + "-" + std::to_string(++s_count) + "-");
     for (const std::string& entry : m_options.env) {
         const size_t eq = entry.find('=');
         if (eq != std::string::npos) env.Set(entry.substr(0, eq), entry.substr(eq + 1));
