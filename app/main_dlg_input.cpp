@@ -10,7 +10,6 @@
 #include "core/message_sink.h"
 #include "core/relaxed.h"
 #include "platform/base/process.h"
-#include "platform/window/window_dc.h"
 #include "skin/skin_dialog_layout.h"
 #include "skin/skin_folder.h"
 #include "warning/user_point.h"
@@ -57,10 +56,7 @@ int CMainDlg::OnTimerEvent(unsigned id) {
         break;
     case kTimerStartUp: RunStartUpSequence(); break;
     case kTimerLyrics:
-        if (m_pLyricPanel) {
-            platform::WindowDc dc(m_hWnd);
-            m_pLyricPanel->BufferedRedraw(dc);
-        }
+        // The panel is drawn with the main screen's frames; its own timer draws nothing.
         break;
     case kTimerDayNight: AutoSelectSkin(); break;
     default: break;
