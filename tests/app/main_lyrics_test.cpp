@@ -256,4 +256,63 @@ TEST_F(MainLyricsTest, ThePanelFollowsADragOnTheScreenAndKeepsItsPlace) {
     EXPECT_EQ((std::vector<int>{again.m_rcLyrics.left, again.m_rcLyrics.top}), (std::vector<int>{110, 260}));
 }
 
+TEST_F(MainLyricsTest, ATrackChangeReloadsTheOpenPanel) {
+    Start(1);
+    Song("song", kSongLyrics);
+    Song("next", "[00:02.00]CC\n[00:30.00]end\n");
+    Once([&] {
+        PlayTrack("song");
+        platform::PostMessage(Main(), WM_MAIN_TRACK, 0, 0);
+    });
+    int firstWidth = 0;
+    Once([&] {
+        MixTo(5700);
+        const PanelView v = View();
+        firstWidth = v.lastX - v.firstX;
+        EXPECT_GT(firstWidth, 200);
+        // The voice thread moves on to the next track and says so.
+        PlayTrack("next");
+    });
+    Once([&] {
+        MixTo(5700);
+        const PanelView v = View();
+        EXPECT_GT(v.sung, 0);
+        EXPECT_LT(v.lastX - v.firstX, firstWidth / 4);  // "CC", not the last song's line
+    });
+    Run();
+}
+
+// Nothing open, or a track without an extension: no lyrics file is looked for (a name made
+// from such a path would be "lrc" in the program folder, or the track's name with "lrc").
+TEST_F(MainLyricsTest, NoLyricsAreLookedForWithoutAnExtension) {
+    Start(1);
+    Song("song", kSongLyrics);
+    m_dev.WriteFile("vkr/lrc", kSongLyrics);
+    m_dev.WriteFile("Music/plainlrc", kSongLyrics);
+    m_dev.WriteFile("Music/plain", m_dev.ReadFile("Music/song.wav"));
+    Once([&] { platform::PostMessage(Main(), WM_MAIN_TRACK, 0, 0); });  // nothing open
+    Once([&] {
+        ASSERT_NE(m_dlg->m_pLyricPanel, nullptr);  // made, with nothing loaded
+        EXPECT_FALSE(m_dlg->m_pLyricPanel->IsLoaded());
+        ASSERT_EQ(Player().Open(u"\\Music\\plain"), 1);
+        ASSERT_EQ(Player().Play(), 1);
+        platform::PostMessage(Main(), WM_MAIN_TRACK, 0, 1);
+        platform::PostMessage(Main(), WM_MAIN_TRACK, 0, 0);
+    });
+    Once([&] {
+        EXPECT_FALSE(m_dlg->m_pLyricPanel->IsLoaded());
+        MixTo(5700);
+        const PanelView v = View();
+        EXPECT_EQ(v.sung + v.unsung, 0);
+        // The next track has lyrics: the panel made earlier takes them.
+        PlayTrack("song");
+    });
+    Once([&] {
+        EXPECT_TRUE(m_dlg->m_pLyricPanel->IsLoaded());
+        MixTo(5700);
+        EXPECT_GT(View().sung, 20);
+    });
+    Run();
+}
+
 }  // namespace

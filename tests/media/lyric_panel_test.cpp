@@ -320,8 +320,10 @@ TEST(LyricSungCount, IsComputedWithoutOverflow) {
     EXPECT_EQ(LyricSungCount(INT_MAX, 0, 1, 0, 1000), INT_MAX);
 }
 
-TEST(LyricsPathOf, ReplacesTheExtensionOnly) {
+TEST(LyricsPathOf, ReplacesTheThreeCharactersAfterTheLastDot) {
     EXPECT_EQ(LyricsPathOf(u"\\Music\\a.mp3"), u"\\Music\\a.lrc");
+    EXPECT_EQ(LyricsPathOf(u"\\Music\\a.flac"), u"\\Music\\a.lrcc");
+    EXPECT_EQ(LyricsPathOf(u"\\Music\\a.x"), u"\\Music\\a.lrc");
     EXPECT_EQ(LyricsPathOf(u"\\Music\\b.WAV"), u"\\Music\\b.lrc");
     EXPECT_EQ(LyricsPathOf(u"\\My.Music\\c.d.mp3"), u"\\My.Music\\c.d.lrc");
     EXPECT_EQ(LyricsPathOf(u""), u"");
