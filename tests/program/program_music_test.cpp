@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 
+#include "support/ipc_prefix.h"
 #include "support/program_xvfb.h"
 
 using namespace program_xvfb;
@@ -71,6 +72,10 @@ TEST(ProgramMusic, TheLibraryPlaysASongAndTheLyricsFollowIt) {
     options.home = folder.Path();
     options.display = x.Name();
     options.audioFile = folder.File("sound.raw");
+    // Names of its own for the one-copy lock and the shared blocks (removed afterwards):
+    // another copy of the program running on this machine would otherwise make this one end.
+    ScopedIpcPrefix ipc({"Quintar_Mapping_GPS", "Quintar_Mapping_Memory"}, {"Quintar VPort Mutex", "Quintar_Mutex_GPS"});
+    options.env = {"VKR_IPC_PREFIX=" + ipc.Prefix()};
     Program vkr(options);
     ASSERT_TRUE(vkr.Started());
     unsigned long main = 0;
