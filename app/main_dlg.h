@@ -199,6 +199,7 @@ private:
     void WriteRadarClockFrames();
     bool HandleSwipe(int x, int y);
     void OnTrackMessage(intptr_t lParam);
+    void LoadLyrics();  // into the panel, which exists
     void ExitButton();
     void OpenKeptScreen(IMainSubScreen* screen, bool saveTrips);
     void ShowLowMemory();

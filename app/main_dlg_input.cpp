@@ -9,8 +9,8 @@
 #include "core/files.h"
 #include "core/message_sink.h"
 #include "core/relaxed.h"
+#include "media/lyric_panel.h"
 #include "platform/base/process.h"
-#include "platform/window/window_dc.h"
 #include "skin/skin_dialog_layout.h"
 #include "skin/skin_folder.h"
 #include "warning/user_point.h"
@@ -57,10 +57,7 @@ int CMainDlg::OnTimerEvent(unsigned id) {
         break;
     case kTimerStartUp: RunStartUpSequence(); break;
     case kTimerLyrics:
-        if (m_pLyricPanel) {
-            platform::WindowDc dc(m_hWnd);
-            m_pLyricPanel->BufferedRedraw(dc);
-        }
+        // The panel is drawn with the main screen's frames; its own timer draws nothing.
         break;
     case kTimerDayNight: AutoSelectSkin(); break;
     default: break;
@@ -182,8 +179,11 @@ intptr_t CMainDlg::WindowProc(platform::WindowId window, uint32_t message, uintp
 
 void CMainDlg::OnTrackMessage(intptr_t lParam) {
     if (lParam == 1) {
+        // A new track started. An open panel takes the new song's lyrics, so that it never
+        // shows the last song's lines timed against this one.
         m_btnPlay.m_bVisible = 0;
         m_btnStop.m_bVisible = 1;
+        if (m_pLyricPanel) LoadLyrics();
         Redraw();
         return;
     }
@@ -192,7 +192,13 @@ void CMainDlg::OnTrackMessage(intptr_t lParam) {
         if (m_screens.makeLyricPanel) m_pLyricPanel = m_screens.makeLyricPanel();
         if (!m_pLyricPanel) return;
     }
-    const platform::String path = LyricsPath(m_core.m_musicPlayer.GetFileName());
+    LoadLyrics();
+}
+
+void CMainDlg::LoadLyrics() {
+    // Nothing open, or a file without an extension: no lyrics file to look for.
+    const platform::String path = LyricsPathOf(m_core.m_musicPlayer.GetFileName());
+    if (path.empty()) return;
     if (m_pLyricPanel->Load(*this, path, m_spriteLyricsOn) == 0) m_pLyricPanel.reset();
 }
 

@@ -226,14 +226,6 @@ String TrackTitle(StringView path) {
     return String(name);
 }
 
-String LyricsPath(StringView trackPath) {
-    String path(trackPath);
-    const size_t dot = path.rfind(u'.');
-    if (dot == String::npos) return path + u"lrc";
-    path.erase(dot + 1, 3);
-    return path + u"lrc";
-}
-
 String NewPointTime(int year, int month, int day, int hour, int minute, int second) {
     return Format(u"%.4d-%.2d-%.2d %.2d:%.2d:%.2d", year, month, day, hour, minute, second);
 }

@@ -89,9 +89,6 @@ platform::String DrivingTimeText(int64_t withFix, int64_t withoutFix);
 platform::String TrackTimeText(uint32_t positionMs, uint32_t lengthMs);
 // The file name without folder and extension.
 platform::String TrackTitle(platform::StringView path);
-// The lyrics file of a track: the three characters after the last '.' are cut and "lrc"
-// appended (for a three-letter extension, the extension replaced).
-platform::String LyricsPath(platform::StringView trackPath);
 // Capture times of a new (zero-padded) and a revised point.
 platform::String NewPointTime(int year, int month, int day, int hour, int minute, int second);
 platform::String RevisePointTime(int year, int month, int day, int hour, int minute, int second);

@@ -5,7 +5,9 @@
 
 #include <new>
 
+#include "app/appcore/app_core.h"
 #include "app/sys_setting_dlg.h"
+#include "media/lyric_panel.h"
 #include "screens/collect_dlg.h"
 #include "screens/oil_stat_dlg.h"
 #include "screens/trip_record_dlg.h"
@@ -73,6 +75,32 @@ private:
     USER_POINT m_point = {};
 };
 
+// The lyrics panel over the main screen. Whether lyrics are on and where the panel stands
+// are the central object's (kept in the registry as "lrc_on" and "lrc_rect").
+class CMainLyricPanel : public ILyricPanel {
+public:
+    explicit CMainLyricPanel(CAppCore& core) : m_panel(core.m_musicPlayer, core.m_bLyricsOn, core.m_rcLyrics) {}
+    int Load(CMainDlg& main, platform::StringView path, CSkinSprite& indicator) override {
+        return m_panel.Load(&main, path, &indicator);
+    }
+    bool Contains(int x, int y) const override {
+        const RECT& r = m_panel.GetRect();
+        return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+    }
+    bool IsLoaded() const override { return m_panel.IsLyricLoaded(); }
+    bool IsDragging() const override { return m_panel.IsDragging() != 0; }
+    void BeginDrag(int x, int y) override { m_panel.BeginDrag(x, y); }
+    void DragTo(int x, int y) override { m_panel.DragTo(x, y); }
+    void EndDrag() override { m_panel.EndDrag(); }
+    void Show() override { m_panel.Show(); }
+    void Hide() override { m_panel.Hide(); }
+    void Paint(platform::Dc& dc) override { m_panel.Paint(dc); }
+    void Draw(platform::Dc& dc) override { m_panel.Draw(dc); }
+
+private:
+    CLyricPanel m_panel;
+};
+
 }  // namespace
 
 // Each part is filled in by the code of its screen; a part left empty does nothing.
@@ -96,4 +124,7 @@ void MakeMainSubScreens(CMainDlg& main, MainSubScreens& screens) {
     screens.navi = std::make_unique<CMainNaviLauncher>(main);
 
     // Lyrics panel:
+    screens.makeLyricPanel = [&main] {
+        return std::unique_ptr<ILyricPanel>(new (std::nothrow) CMainLyricPanel(main.Core()));
+    };
 }

@@ -74,11 +74,10 @@ public:
     virtual void EndDrag() = 0;
     virtual void Show() = 0;
     virtual void Hide() = 0;
-    // Into the main screen's composed frame.
+    // Into the main screen's composed frame: the picture under the panel and its
+    // background, then the current line.
     virtual void Paint(platform::Dc& dc) = 0;
     virtual void Draw(platform::Dc& dc) = 0;
-    // The periodic redraw (timer 20) onto the window's client DC.
-    virtual void BufferedRedraw(platform::Dc& clientDc) = 0;
 };
 
 struct MainSubScreens {

@@ -53,7 +53,9 @@ String LyricsPathOf(StringView musicPath) {
     const size_t dot = musicPath.rfind(u'.');
     const size_t slash = musicPath.find_last_of(u"\\/");
     if (dot == StringView::npos || (slash != StringView::npos && dot < slash)) return {};
-    return String(musicPath.substr(0, dot + 1)) + u"lrc";
+    String path(musicPath);
+    path.replace(dot + 1, 3, u"lrc");
+    return path;
 }
 
 CLyricPanel::CLyricPanel(CMusicPlayer& player, int32_t& lyricsOn, RECT& rcLyrics)

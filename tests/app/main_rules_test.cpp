@@ -234,9 +234,6 @@ TEST(MainInfo, Texts) {
     EXPECT_EQ(U8(TrackTimeText(59500, 245400)), "01:00 | 04:05");
     EXPECT_EQ(U8(TrackTitle(u"\\Music\\歌.mp3")), "歌");
     EXPECT_EQ(U8(TrackTitle(u"\\Music\\a.b.mp3")), "a.b");
-    EXPECT_EQ(U8(LyricsPath(u"\\Music\\a.mp3")), "\\Music\\a.lrc");
-    EXPECT_EQ(U8(LyricsPath(u"\\Music\\a.flac")), "\\Music\\a.clrc");
-    EXPECT_EQ(U8(LyricsPath(u"\\Music\\a")), "\\Music\\alrc");  // no extension: no lyrics found
     EXPECT_EQ(U8(NewPointTime(2013, 6, 14, 8, 5, 9)), "2013-06-14 08:05:09");
     EXPECT_EQ(U8(RevisePointTime(2013, 6, 14, 8, 5, 9)), "2013-6-14 8:5:9");
 }

@@ -74,7 +74,15 @@ struct Options {
     bool fuelItem = false;    // "主_油耗_位置"
     int directionCount = 72;  // "主_方向_个数"; < 0 leaves it out
     int logoFrames = 8;       // "启动_LOGO_个数"; < 0 leaves it out
+    bool lyricsPanel = false; // the lyrics panel's items ("歌词_...")
 };
+
+// The lyrics panel's picture and colours, and its place (design pixels).
+constexpr uint32_t kLyricsBack = 0xFF102030;
+constexpr uint32_t kLyricsSung = 0xFFFF0000, kLyricsUnsung = 0xFFFFFFFF;
+constexpr int kLyricsX = 200, kLyricsY = 150, kLyricsW = 400, kLyricsH = 60;
+// The lyrics tap area ("主_歌词_点击区域").
+constexpr int kLyricsAreaX = 20, kLyricsAreaY = 322;
 
 inline void Build(Package& p, const Options& o = {}) {
     using platform::Format;
@@ -141,6 +149,12 @@ inline void Build(Package& p, const Options& o = {}) {
     p.Text(u"音乐_播放时间_区域", u"{300,350,460,378}").Text(u"音乐_播放时间_文字颜色", u"{255,255,255}");
     for (const char16_t* s : {u"主_手势_向右", u"主_手势_向左", u"主_手势_向上", u"主_手势_向下"}) p.Image(s, 120, 120, kSwipe);
     if (o.lyricsArea) p.Text(u"主_歌词_点击区域", u"{20,322,300,348}");
+    if (o.lyricsPanel) {
+        p.Image(u"歌词_背景_底图", kLyricsW, kLyricsH, kLyricsBack);
+        p.Text(u"歌词_背景_位置", Format(u"{%d,%d}", kLyricsX, kLyricsY));
+        p.Text(u"歌词_字体_前景颜色", u"{255,0,0}").Text(u"歌词_字体_背景颜色", u"{255,255,255}");
+        p.Text(u"歌词_字体_大小", u"24").Text(u"歌词_字体_类型", u"宋体");
+    }
     if (o.fuelItem) p.Text(u"主_油耗_位置", u"{0,0}");
 }
 

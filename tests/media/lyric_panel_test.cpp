@@ -10,9 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/appcore/app_core.h"
-#include "media/lyric_host.h"
 #include "platform/audio/audio_capture.h"
+#include "skin/skin_store.h"
 #include "skin/skin_ui_fixture.h"
 #include "support/music_fixture.h"
 
@@ -72,7 +71,6 @@ protected:
             .Text(CLyricPanel::kUnsungColourItem, u"{255,255,255}")
             .Text(CLyricPanel::kFontSizeItem, u"24")
             .Text(CLyricPanel::kFontFaceItem, u"msyh")
-            .Text(CLyricHost::kTapAreaItem, u"{700,0,800,60}")
             .Text(u"叠加_固定_默认悬浮位置", u"{120,40}")
             .Text(u"叠加_雷达_默认悬浮位置", u"{300,40}")
             .Text(u"主_速度悬浮_位置", u"{600,20}");
@@ -322,117 +320,15 @@ TEST(LyricSungCount, IsComputedWithoutOverflow) {
     EXPECT_EQ(LyricSungCount(INT_MAX, 0, 1, 0, 1000), INT_MAX);
 }
 
-TEST(LyricsPathOf, ReplacesTheExtensionOnly) {
+TEST(LyricsPathOf, ReplacesTheThreeCharactersAfterTheLastDot) {
     EXPECT_EQ(LyricsPathOf(u"\\Music\\a.mp3"), u"\\Music\\a.lrc");
+    EXPECT_EQ(LyricsPathOf(u"\\Music\\a.flac"), u"\\Music\\a.lrcc");
+    EXPECT_EQ(LyricsPathOf(u"\\Music\\a.x"), u"\\Music\\a.lrc");
     EXPECT_EQ(LyricsPathOf(u"\\Music\\b.WAV"), u"\\Music\\b.lrc");
     EXPECT_EQ(LyricsPathOf(u"\\My.Music\\c.d.mp3"), u"\\My.Music\\c.d.lrc");
     EXPECT_EQ(LyricsPathOf(u""), u"");
     EXPECT_EQ(LyricsPathOf(u"\\Music\\song"), u"");
     EXPECT_EQ(LyricsPathOf(u"\\My.Music\\song"), u"");
-}
-
-// ---- The main screen's side ----------------------------------------------------------------
-
-class LyricHostTest : public LyricPanelTest {
-protected:
-    void SetUp() override {
-        LyricPanelTest::SetUp();
-        host.LoadLayout(&owner, &indicator);
-    }
-    CLyricHost host{player, lyricsOn, rcLyrics};
-};
-
-TEST_F(LyricHostTest, OnlyALoadRequestBuildsThePanel) {
-    EXPECT_EQ(host.GetLayoutFlag(), 1);
-    Song("song", kTwoLines);
-    host.OnTrackMessage(0);  // nothing open: no lyrics to look for
-    EXPECT_EQ(host.Panel(), nullptr);
-    Play("song");
-    host.OnTrackMessage(1);  // a track started: no panel yet, none built
-    EXPECT_EQ(host.Panel(), nullptr);
-    host.OnTrackMessage(7);
-    ASSERT_NE(host.Panel(), nullptr);
-    EXPECT_TRUE(host.Panel()->IsLyricLoaded());
-
-    CLyricHost off{player, lyricsOn, rcLyrics};
-    off.SetLayout(&owner, 0, {0, 0, 0, 0}, &indicator);  // a layout without lyrics
-    off.OnTrackMessage(0);
-    EXPECT_EQ(off.Panel(), nullptr);
-}
-
-TEST_F(LyricHostTest, ATrackChangeReloadsTheOpenPanelsLyrics) {
-    MakeFrame();
-    Song("song", kTwoLines);
-    Song("next", "[00:10.00]second song\n");
-    Play("song");
-    host.OnTrackMessage(0);
-    host.Panel()->SetTextOut(&text);
-    MixTo(11700);
-    text.drawn.clear();
-    host.DrawOver(frameDc);
-    EXPECT_EQ(text.Text(), u"0123456789");
-
-    Play("next");  // the voice thread opens the next track and says so
-    host.OnTrackMessage(1);
-    MixTo(11700);
-    text.drawn.clear();
-    host.DrawOver(frameDc);
-    EXPECT_EQ(text.Text(), u"second song");
-}
-
-TEST_F(LyricHostTest, TheTapAreaSwitchesLyricsAndPressesInsideThePanelDragIt) {
-    Song("song", kTwoLines);
-    Play("song");
-    host.OnTrackMessage(0);
-    CLyricPanel& panel = *host.Panel();
-    EXPECT_FALSE(host.OnTapAreaPress(699, 10));
-    EXPECT_TRUE(host.OnTapAreaPress(700, 10));
-    EXPECT_EQ(lyricsOn, 0);
-    EXPECT_FALSE(panel.IsShown());
-    EXPECT_EQ(indicator.m_bVisible, 0);
-    EXPECT_FALSE(host.OnPanelPress(300, 420));  // lyrics off: no drag
-    EXPECT_TRUE(host.OnTapAreaPress(750, 50));
-    EXPECT_EQ(lyricsOn, 1);
-    EXPECT_TRUE(panel.IsShown());
-
-    EXPECT_FALSE(host.OnPanelPress(100, 100));  // outside the panel
-    EXPECT_TRUE(host.OnPanelPress(300, 420));
-    host.OnMove(310, 410);
-    EXPECT_TRUE(host.OnRelease());
-    EXPECT_FALSE(host.OnRelease());
-    EXPECT_EQ(rcLyrics.left, 210);
-    EXPECT_EQ(rcLyrics.top, 390);
-}
-
-// The place the driver dragged the panel to is kept across a restart.
-TEST_F(LyricHostTest, TheDraggedPlaceSurvivesARestart) {
-    Song("song", kTwoLines);
-    {
-        CAppCore core(m_clock);
-        core.m_bStopVoiceThread = 1;
-        core.m_hVoiceThread.Join();
-        core.m_bLyricsOn = 1;
-        ASSERT_EQ(core.m_musicPlayer.Init(), 1);
-        ASSERT_EQ(core.m_musicPlayer.Open(u"\\Music\\song.wav"), 1);
-        CLyricHost first{core.m_musicPlayer, core.m_bLyricsOn, core.m_rcLyrics};
-        first.LoadLayout(&owner, &indicator);
-        first.OnTrackMessage(0);
-        ASSERT_TRUE(first.OnPanelPress(210, 410));
-        first.OnMove(110, 310);
-        first.OnRelease();
-        core.SaveSettings();
-    }
-    CAppCore core(m_clock);
-    core.m_bStopVoiceThread = 1;
-    core.m_hVoiceThread.Join();
-    EXPECT_EQ(core.m_bLyricsOn, 1);
-    ASSERT_EQ(core.m_musicPlayer.Init(), 1);
-    ASSERT_EQ(core.m_musicPlayer.Open(u"\\Music\\song.wav"), 1);
-    CLyricHost again{core.m_musicPlayer, core.m_bLyricsOn, core.m_rcLyrics};
-    again.LoadLayout(&owner, &indicator);
-    again.OnTrackMessage(0);
-    const RECT& r = again.Panel()->GetRect();
-    EXPECT_EQ((std::vector<int>{r.left, r.top, r.right, r.bottom}), (std::vector<int>{100, 300, 500, 360}));
 }
 
 }  // namespace

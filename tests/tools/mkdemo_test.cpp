@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/appcore/app_core.h"
+#include "core/files.h"
 #include "platform/audio/audio_capture.h"
 #include "platform/base/clock.h"
 #include "support/skin_fixture.h"
@@ -46,7 +47,26 @@ TEST(MkDemo, MakesAFolderTheCentralObjectOpens) {
         EXPECT_GT(core.m_voicePack.GetClipCount(), 100u);
         core.m_pointDb.OpenInstalled();
         EXPECT_EQ(core.m_pointDb.GetRecordCount(), 5u);
+
+        // The music library and the playlist at the demo songs, stopped, lyrics on.
+        core.RestorePlaylist();
+        EXPECT_EQ(core.m_strMusicFolder, u"\\vkr\\Music\\");
+        EXPECT_EQ(core.m_bLyricsOn, 1);
+        EXPECT_EQ(core.IsMusicActive(), 0);
+        const std::vector<platform::String> expected = {u"\\vkr\\Music\\01 小星星.mp3", u"\\vkr\\Music\\02 欢乐歌.mp3",
+                                                        u"\\vkr\\Music\\03 铃声.wav"};
+        EXPECT_EQ(core.m_arrPlaylist, expected);
+        for (const platform::String& song : expected) {
+            EXPECT_TRUE(FileExists(song));
+            platform::String lyrics = song;
+            lyrics.replace(lyrics.size() - 3, 3, u"lrc");
+            EXPECT_TRUE(FileExists(lyrics));
+        }
     }
+    // Small: a few hundred kilobytes of music in all.
+    uintmax_t bytes = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dev.ProgramFile("Music"))) bytes += entry.file_size();
+    EXPECT_LT(bytes, 800u * 1024u);
     EXPECT_TRUE(exits.codes.empty());
     EXPECT_EQ(dev.ReadFile("vkr/USER/ExitMsg.LOG"), "");
 }

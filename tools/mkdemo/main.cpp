@@ -5,16 +5,22 @@
 // DIR becomes the program folder: the default skin (RES_800x480.lds and the skin folder),
 // the warning-point database points.dat along the demo drive, the demo voice pack
 // voice.dat, config.ini and portconfig.txt (the receiver on COM1 at 4800 baud), the empty
-// dev/ folder of the serial nodes, and the drive itself as receiver data, demo_drive.nmea,
-// for `mknmea feed DIR/demo_drive.nmea --port DIR/dev/COM1`. The drive's route and points
+// dev/ folder of the serial nodes, the drive itself as receiver data, demo_drive.nmea,
+// for `mknmea feed DIR/demo_drive.nmea --port DIR/dev/COM1`, and the demo songs with their
+// lyrics in Music/ (mkmusic's), which the music library and the playlist (playlist.dat,
+// stopped) point at, with lyrics switched on (registry.txt). The drive's route and points
 // are texts in data/demo/. Files already in DIR are replaced; others are left alone.
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "core/app_registry.h"
+#include "media/playlist_file.h"
 #include "platform/base/fs.h"
 #include "platform/base/process.h"
+#include "platform/base/registry.h"
+#include "tools/mkmusic/demo_music.h"
 #include "tools/mkskin/skin_default.h"
 
 namespace {
@@ -26,7 +32,8 @@ const char kUsage[] =
     "\n"
     "Makes DIR a complete program folder for the demo drive: the default skin, the warning\n"
     "points along the drive (points.dat), the demo voice pack (voice.dat), config.ini,\n"
-    "portconfig.txt, dev/ and the drive as receiver data (demo_drive.nmea). Replay it with\n"
+    "portconfig.txt, dev/, the drive as receiver data (demo_drive.nmea) and songs with\n"
+    "lyrics in Music/, where the music library and the playlist point. Replay the drive with\n"
     "  mknmea feed DIR/demo_drive.nmea --port DIR/dev/COM1\n"
     "and run vkr with VKR_HOME=DIR.\n";
 
@@ -66,6 +73,28 @@ bool WriteText(const std::string& path, const std::string& text) {
     return platform::fs::WriteFileAtomic(path, text.data(), text.size());
 }
 
+// The music library and the playlist at the demo songs, the music stopped until the driver
+// starts it, and the lyrics on. Paths are device paths as vkr sees the folder (its root is
+// $VKR_ROOT, else the folder's parent).
+bool WriteMusicSettings(const std::string& dir, const std::vector<std::string>& songs, std::string& error) {
+    platform::fs::Configure(dir);
+    PLAYLIST_FILE list;
+    list.dwState = 1;
+    list.strFolder = platform::fs::ProgramFolder() + u"Music\\";
+    for (const std::string& song : songs) list.arrPaths.push_back(list.strFolder + platform::Utf8ToUtf16(song));
+    const std::vector<uint8_t> bytes = BuildPlaylistFile(list);
+    if (!platform::fs::WriteFileAtomic(dir + "/playlist.dat", bytes.data(), bytes.size())) {
+        error = "cannot write " + dir + "/playlist.dat";
+        return false;
+    }
+    platform::RegistryKey key;
+    if (!key.Create(platform::RegistryHive::CurrentUser, kAppRegistryKey) || !key.SetDword(u"lrc_on", 1)) {
+        error = "cannot write the lyrics setting into " + dir + "/registry.txt";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -102,9 +131,13 @@ int main(int argc, char** argv) {
         return Fail(error + "; the demo voice pack needs espeak-ng (scripts/install-deps)");
     }
 
+    std::vector<std::string> songs;
+    if (!WriteDemoMusic(dir + "/Music", &songs, &error)) return Fail("the demo music: " + error);
+    if (!WriteMusicSettings(dir, songs, error)) return Fail(error);
+
     if (!WriteText(dir + "/config.ini", kConfig) || !WriteText(dir + "/portconfig.txt", kPortConfig))
         return Fail("cannot write the settings into " + dir);
-    std::printf("%s: the demo program folder (%zu skin items, points.dat, voice.dat, demo_drive.nmea)\n", dir.c_str(),
-                skin.items);
+    std::printf("%s: the demo program folder (%zu skin items, points.dat, voice.dat, demo_drive.nmea, %zu songs)\n",
+                dir.c_str(), skin.items, songs.size());
     return 0;
 }

@@ -3,10 +3,12 @@
 // main screen to load the playing song's lyrics). Needs the X display of the program.
 //   vkrpost TITLE MESSAGE [WPARAM [LPARAM]]
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "platform/base/text.h"
 #include "platform/window/window.h"
@@ -16,6 +18,8 @@
 extern "C" const char* __lsan_default_suppressions() { return "leak:libSDL2-2.0.so\nleak:libdbus-1.so\n"; }
 
 namespace {
+
+constexpr int kLingerMs = 1000;
 
 int Usage(FILE* out) {
     std::fprintf(out,
@@ -57,10 +61,14 @@ int main(int argc, char** argv) {
     int result = 1;
     if (platform::WindowId window = platform::FindWindow(nullptr, title.c_str())) {
         if (platform::PostMessage(window, static_cast<uint32_t>(message), static_cast<uintptr_t>(wParam),
-                                  static_cast<intptr_t>(lParam)))
+                                  static_cast<intptr_t>(lParam))) {
+            // The receiver takes a message only while its sender still runs (it checks the
+            // sending process): stay a moment for it to read the message.
+            std::this_thread::sleep_for(std::chrono::milliseconds(kLingerMs));
             result = 0;
-        else
+        } else {
             std::fprintf(stderr, "vkrpost: the message could not be posted\n");
+        }
     } else {
         std::fprintf(stderr, "vkrpost: no window titled %s\n", argv[1]);
     }

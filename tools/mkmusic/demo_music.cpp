@@ -1,23 +1,26 @@
-// mkmusic: writes the demo music folder: a few short songs synthesised here (two encoded to
-// MP3 by lame, one left as WAV) with their LRC lyrics, in GBK and in UTF-16LE.
-//   mkmusic DIR
+// The demo songs: synthesised here (two encoded to MP3 by lame, one left as WAV) with their
+// LRC lyrics, in GBK and in UTF-16LE.
+#include "tools/mkmusic/demo_music.h"
+
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <string>
-#include <vector>
 
 #include "platform/base/text.h"
 
 namespace {
 
-constexpr int kRate = 22050;
+// The MP3s are encoded from 22050 Hz; the WAV, kept as it is, is written at 11025 Hz to
+// stay small.
+constexpr int kMp3Rate = 22050;
+constexpr int kWavRate = 11025;
 constexpr double kPi = 3.14159265358979323846;
 
 // A note: semitones from middle C (0 = C4; kRest for silence) and its length in beats.
@@ -82,15 +85,15 @@ std::vector<Song> Songs() {
     };
 }
 
-std::vector<int16_t> Render(const Song& song) {
+std::vector<int16_t> Render(const Song& song, int rate) {
     std::vector<int16_t> pcm;
     for (const Note& n : song.notes) {
-        const size_t count = static_cast<size_t>(n.beats * song.beatSeconds * kRate);
+        const size_t count = static_cast<size_t>(n.beats * song.beatSeconds * rate);
         const double hz = 261.63 * std::pow(2.0, n.pitch / 12.0);
         for (size_t i = 0; i < count; ++i) {
             double v = 0;
             if (n.pitch != kRest) {
-                const double t = static_cast<double>(i) / kRate;
+                const double t = static_cast<double>(i) / rate;
                 const double attack = std::min(1.0, t / 0.01);
                 const double decay = 1.0 - static_cast<double>(i) / static_cast<double>(count);
                 v = attack * decay * (0.8 * std::sin(2 * kPi * hz * t) + 0.2 * std::sin(4 * kPi * hz * t));
@@ -110,7 +113,7 @@ void Put32(std::string& out, uint32_t v) {
     Put16(out, v >> 16);
 }
 
-std::string Wave(const std::vector<int16_t>& pcm) {
+std::string Wave(const std::vector<int16_t>& pcm, int rate) {
     const uint32_t data = static_cast<uint32_t>(pcm.size() * 2);
     std::string out = "RIFF";
     Put32(out, 36 + data);
@@ -118,8 +121,8 @@ std::string Wave(const std::vector<int16_t>& pcm) {
     Put32(out, 16);
     Put16(out, 1);
     Put16(out, 1);
-    Put32(out, kRate);
-    Put32(out, kRate * 2);
+    Put32(out, static_cast<uint32_t>(rate));
+    Put32(out, static_cast<uint32_t>(rate) * 2);
     Put16(out, 2);
     Put16(out, 16);
     out += "data";
@@ -173,39 +176,27 @@ bool Lame(const std::string& wav, const std::string& mp3) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-int Usage(FILE* out) {
-    std::fprintf(out,
-                 "usage: mkmusic DIR\n"
-                 "Writes the demo songs into DIR (created when missing): MP3s encoded by lame and a\n"
-                 "WAV, each with an LRC lyrics file beside it (GBK or UTF-16LE).\n");
-    return out == stdout ? 0 : 2;
-}
-
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) return Usage(stdout);
-    if (argc != 2 || argv[1][0] == '\0') return Usage(stderr);
-    const std::string dir = argv[1];
-    if (!MakeFolders(dir)) {
-        std::fprintf(stderr, "mkmusic: cannot create %s: %s\n", dir.c_str(), std::strerror(errno));
-        return 1;
-    }
+bool WriteDemoMusic(const std::string& dir, std::vector<std::string>* files, std::string* error) {
+    auto fail = [&](const std::string& message) {
+        if (error) *error = message;
+        return false;
+    };
+    if (dir.empty() || !MakeFolders(dir)) return fail("cannot create " + dir + ": " + std::strerror(errno));
+    if (files) files->clear();
     for (const Song& song : Songs()) {
         const std::string base = dir + "/" + song.file;
         const std::string wav = base + ".wav";
-        if (!WriteAll(wav, Wave(Render(song))) || !WriteAll(base + ".lrc", Lyrics(song))) {
-            std::fprintf(stderr, "mkmusic: cannot write %s\n", base.c_str());
-            return 1;
-        }
+        const int rate = song.mp3 ? kMp3Rate : kWavRate;
+        if (!WriteAll(wav, Wave(Render(song, rate), rate)) || !WriteAll(base + ".lrc", Lyrics(song)))
+            return fail("cannot write " + base);
         if (song.mp3) {
             const bool encoded = Lame(wav, base + ".mp3");
             ::unlink(wav.c_str());
-            if (!encoded) {
-                std::fprintf(stderr, "mkmusic: lame could not encode %s\n", wav.c_str());
-                return 1;
-            }
+            if (!encoded) return fail("lame could not encode " + wav + " (scripts/install-deps installs lame)");
         }
+        if (files) files->push_back(std::string(song.file) + (song.mp3 ? ".mp3" : ".wav"));
     }
-    return 0;
+    return true;
 }
