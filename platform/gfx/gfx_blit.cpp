@@ -324,6 +324,12 @@ bool Dc::BitBlt(int x, int y, int w, int h, const Dc& src, int sx, int sy, uint3
     r = Intersect(r, {dx, dy, dx + from.width, dy + from.height});
     if (r.IsEmpty()) return true;
     const size_t bytes = static_cast<size_t>(r.Width()) * sizeof(Pixel);
+    // Whole rows of two pictures of one width follow each other in both: one block.
+    if (r.left == 0 && r.Width() == to.width && to.width == from.width && dx == 0) {
+        std::memmove(to.Row(r.top), from.Row(r.top - dy), bytes * static_cast<size_t>(r.Height()));
+        scope.Touch(r);
+        return true;
+    }
     // Rows in an order that also suits an overlapping copy within one picture.
     const bool upward = &from == &to && dy > 0;
     for (int k = 0; k < r.Height(); ++k) {
