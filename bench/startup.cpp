@@ -99,7 +99,7 @@ public:
         for (int n = 171; n < 200 && !m_x; ++n) {
             struct stat st{};
             if (stat(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), &st) == 0) continue;
-            m_name = ":" + std::to_string(n);
+            m_name = std::string(":").append(std::to_string(n));
             m_pid = platform::StartProcess("/usr/bin/Xvfb", {m_name, "-screen", "0", "800x480x24", "-nolisten", "tcp"});
             for (int i = 0; i < 200 && !m_x; ++i) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(25));
