@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 #if defined(__SSE2__)
@@ -28,66 +29,85 @@ constexpr SentenceRule kRules[] = {
     {"GPGSA", &CNmeaParser::ParseGSA}, {"GPGSV", &CNmeaParser::ParseGSV},
     {"GPRMB", &CNmeaParser::ParseRMB}, {"GPZDA", &CNmeaParser::ParseZDA},
 };
+// ParseSentence tells the addresses apart by their last three letters.
+static_assert([] {
+    for (const SentenceRule& rule : kRules)
+        if (rule.address[0] != 'G' || rule.address[1] != 'P' || !rule.address[2] || !rule.address[3] ||
+            !rule.address[4] || rule.address[5])
+            return false;
+    return true;
+}());
 
-// Where the fields of a sentence's data start, found in one pass. Field k begins after the
-// k-th comma; a "*" or the end of the text ends the last field.
+// Characters that end a field: ",", "*" and the terminator, looked up in a table so that the
+// scan over a field's characters is one test a character.
+struct FieldStops {
+    bool stops[256] = {};
+    constexpr FieldStops() { stops[0] = stops[static_cast<uint8_t>(',')] = stops[static_cast<uint8_t>('*')] = true; }
+};
+constexpr FieldStops kFieldStops;
+inline bool StopsField(char c) { return kFieldStops.stops[static_cast<uint8_t>(c)]; }
+
+// Where the fields of a sentence's data start and end, found in one pass. Field k begins
+// after the k-th comma and ends at the next one; a "*" or the end of the text ends the last
+// field.
 class Fields {
 public:
     explicit Fields(const char* data) : m_data(data) {
-        int at = 0;
         m_start[0] = 0;
-        for (; data[at] && data[at] != '*'; ++at)
-            if (data[at] == ',') {
-                if (m_count == kKept) {
-                    m_more = true;
-                    break;
-                }
-                m_start[m_count++] = static_cast<uint16_t>(at + 1);
+        int at = 0;
+        for (;;) {
+            while (!StopsField(data[at])) ++at;
+            if (data[at] != ',') break;
+            m_stop[m_count - 1] = at;
+            if (m_count == kKept) {
+                m_more = true;
+                return;
             }
+            m_start[m_count++] = ++at;
+        }
+        m_stop[m_count - 1] = at;
     }
-    const char* Data() const { return m_data; }
-    // The start of field `index`, or null when the text ends before it.
-    const char* Start(int index) const {
-        if (index < 0) return nullptr;
-        if (index < m_count) return m_data + m_start[index];
-        if (!m_more) return nullptr;
+    // Field `index`: where it starts and its length, at most `limit` characters of it. A
+    // missing field is empty.
+    std::string_view Get(int index, size_t limit) const {
+        if (index < 0) return {};
+        if (index < m_count) {
+            const size_t length = static_cast<size_t>(m_stop[index] - m_start[index]);
+            return std::string_view(m_data + m_start[index], std::min(length, limit));
+        }
+        if (!m_more) return {};
         // Beyond the fields kept: walk on from the last one kept.
         const char* p = m_data + m_start[kKept - 1];
         for (int i = kKept - 1; i < index; ++i) {
             while (*p && *p != ',' && *p != '*') ++p;
-            if (*p != ',') return nullptr;
+            if (*p != ',') return {};
             ++p;
         }
-        return p;
+        size_t length = 0;
+        while (length < limit && p[length] && p[length] != ',' && p[length] != '*') ++length;
+        return std::string_view(p, length);
     }
 
 private:
     static constexpr int kKept = 32;
     const char* m_data;
-    uint16_t m_start[kKept] = {};
+    // Entries from m_count on are never read: left unset, as the sentence rate asks.
+    int m_start[kKept];
+    int m_stop[kKept];
     int m_count = 1;
     bool m_more = false;
 };
 
-// One field of a sentence's data, at most 24 characters of it (as GetField copies it).
+// One field of a sentence's data, at most 24 characters of it (as GetField copies it), read
+// in place.
 struct Field {
-    char text[CNmeaParser::kFieldChars + 1];
-    size_t length = 0;
+    std::string_view view;
     bool present = false;  // non-empty
 
-    Field(const Fields& fields, int index) {
-        text[0] = 0;
-        const char* p = fields.Start(index);
-        if (!p) return;
-        while (length < CNmeaParser::kFieldChars && p[length] && p[length] != ',' && p[length] != '*') {
-            text[length] = p[length];
-            ++length;
-        }
-        text[length] = 0;
-        present = length > 0;
-    }
-    std::string_view View() const { return std::string_view(text, length); }
-    char First() const { return text[0]; }
+    Field(const Fields& fields, int index) : view(fields.Get(index, CNmeaParser::kFieldChars)), present(!view.empty()) {}
+    std::string_view View() const { return view; }
+    // The first character, or 0 for an empty field.
+    char First() const { return present ? view[0] : 0; }
 };
 
 std::string_view Slice(std::string_view s, size_t pos, size_t count = std::string_view::npos) {
@@ -116,28 +136,52 @@ int64_t Integer(std::string_view s) {
 // An integer from the text, saturated to the member's type.
 template <class I>
 I IntegerAs(std::string_view s) {
-    return SaturateCast<I>(static_cast<double>(Integer(s)));
+    using Limits = std::numeric_limits<I>;
+    return static_cast<I>(std::clamp<int64_t>(Integer(s), Limits::min(), Limits::max()));
 }
 
-// The first index from `from` below `limit` holding "*" or a carriage return, else `limit`.
-int RunEnd(const uint8_t* data, int from, int limit) {
+// The run of data characters from `from` below `limit`: up to the first "*" or carriage
+// return, else up to `limit`. Copies the run to `out`, folds it into the checksum `x` and
+// returns where it ends.
+int TakeRun(const uint8_t* data, int from, int limit, char* out, uint8_t& x) {
     int at = from;
 #if defined(__SSE2__)
+    // Sixteen characters at a time. A chunk is stored whole (it lies within `limit`); of the
+    // chunk holding the end only the characters before it enter the checksum.
+    static constexpr uint8_t kLeading[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                             0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     const __m128i star = _mm_set1_epi8('*'), cr = _mm_set1_epi8('\r');
+    __m128i sum = _mm_setzero_si128();
+    bool ended = false;
     for (; at + 16 <= limit; at += 16) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (at - from)), chunk);
         const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, star), _mm_cmpeq_epi8(chunk, cr)));
-        if (hits) return at + __builtin_ctz(static_cast<unsigned>(hits));
+        if (hits) {
+            const int n = __builtin_ctz(static_cast<unsigned>(hits));
+            const __m128i leading = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLeading + 16 - n));
+            sum = _mm_xor_si128(sum, _mm_and_si128(chunk, leading));
+            at += n;
+            ended = true;
+            break;
+        }
+        sum = _mm_xor_si128(sum, chunk);
     }
+    sum = _mm_xor_si128(sum, _mm_srli_si128(sum, 8));
+    sum = _mm_xor_si128(sum, _mm_srli_si128(sum, 4));
+    uint32_t folded = static_cast<uint32_t>(_mm_cvtsi128_si32(sum));
+    folded ^= folded >> 16;
+    folded ^= folded >> 8;
+    x = static_cast<uint8_t>(x ^ folded);
+    if (ended) return at;
 #endif
-    while (at < limit && data[at] != '*' && data[at] != '\r') ++at;
+    uint8_t sum8 = x;
+    for (; at < limit && data[at] != '*' && data[at] != '\r'; ++at) {
+        sum8 ^= data[at];
+        out[at - from] = static_cast<char>(data[at]);
+    }
+    x = sum8;
     return at;
-}
-
-// strcmp(a, b) == 0 for the short addresses, without a call.
-inline bool SameText(const char* a, const char* b) {
-    while (*a && *a == *b) ++a, ++b;
-    return *a == *b;
 }
 
 // Counters run for the life of the device: they wrap instead of overflowing. Readers only
@@ -170,13 +214,13 @@ void ReadTime(const Field& f, uint8_t& hour, uint8_t& minute, uint8_t& second) {
 // The text member takes the field's first six characters, zero-filled behind.
 void CopySix(const Field& f, char (&text)[32]) {
     std::memset(text, 0, sizeof text);
-    std::memcpy(text, f.text, std::min<size_t>(6, f.length));
+    std::memcpy(text, f.view.data(), std::min<size_t>(6, f.view.size()));
 }
 
 // A text member of 32 characters takes the whole field (at most 24), or becomes empty.
 void CopyText(const Field& f, char (&text)[32]) {
     std::memset(text, 0, sizeof text);
-    std::memcpy(text, f.text, f.length);
+    if (f.present) std::memcpy(text, f.view.data(), f.view.size());
 }
 
 // "$" and the address somewhere in a UTF-16 line.
@@ -309,36 +353,59 @@ int CNmeaParser::InputData(const uint8_t* data, int len) {
     if (!data) return 1;
     int i = 0;
     while (i < len) {
-        // The two states most bytes meet, taken a run at a time; every other byte, and the
-        // byte that ends a run, goes through InputChar.
+        // The address and the data are taken a run at a time, as InputChar would take them
+        // byte by byte; the checksum characters go through InputChar.
         if (m_nState == 0) {
             const void* dollar = std::memchr(data + i, '$', static_cast<size_t>(len - i));
             if (!dollar) break;
-            i = static_cast<int>(static_cast<const uint8_t*>(dollar) - data);
+            i = static_cast<int>(static_cast<const uint8_t*>(dollar) - data) + 1;
+            m_nXor = 0;
+            m_nLength = 0;
+            m_nState = 1;
+        } else if (m_nState == 1) {
+            uint8_t x = m_nXor;
+            int length = m_nLength;
+            while (i < len) {
+                const uint8_t c = data[i++];
+                x ^= c;
+                if (c == ',' || c == '*') {
+                    m_szAddress[length] = 0;
+                    length = 0;
+                    m_nState = 2;
+                    break;
+                }
+                m_szAddress[length++] = static_cast<char>(c);
+                if (length >= kAddressSize) {
+                    m_nState = 0;  // too long: abandoned
+                    break;
+                }
+            }
+            m_nXor = x;
+            m_nLength = static_cast<uint16_t>(length);
         } else if (m_nState == 2) {
             // The run of data characters ends before "*" or a carriage return, at the end of
             // the input, or where the buffer is full.
             const int room = kDataSize - m_nLength;
             const int limit = len - i < room ? len : i + room;
-            const int end = RunEnd(data, i, limit);
-            uint8_t x = m_nXor;
-            for (int k = i; k < end; ++k) x ^= data[k];
-            std::memcpy(m_szData + m_nLength, data + i, static_cast<size_t>(end - i));
-            m_nXor = x;
+            const int end = TakeRun(data, i, limit, m_szData + m_nLength, m_nXor);
             m_nLength = static_cast<uint16_t>(m_nLength + (end - i));
             i = end;
             if (m_nLength >= kDataSize) m_nState = 0;  // too long: abandoned
-            if (m_nState != 2 || i >= len) continue;
+            if (m_nState == 2 && i < len) InputChar(data[i++]);
+        } else {
+            InputChar(data[i++]);
         }
-        InputChar(data[i++]);
     }
     return 1;
 }
 
 int CNmeaParser::ParseSentence(const char* address, const char* data) {
-    if (address && data) {
+    // Every address the parser knows is "GP" and three letters: others are told apart by
+    // their first characters.
+    if (address && data && address[0] == 'G' && address[1] == 'P' && address[2] && address[3] && address[4] &&
+        !address[5]) {
         for (const SentenceRule& rule : kRules) {
-            if (SameText(address, rule.address)) {
+            if (address[2] == rule.address[2] && address[3] == rule.address[3] && address[4] == rule.address[4]) {
                 (this->*rule.parse)(data);
                 break;
             }

@@ -68,7 +68,14 @@ String Hex2(char16_t c) { return Format(u"%02x", unsigned(c)); }
 
 String EscapeKey(StringView path) {
     String out;
-    for (char16_t c : path) out += (c == u'%' || c == u']' || c < 0x20) ? u"%" + Hex2(c) : String(1, c);
+    for (char16_t c : path) {
+        if (c == u'%' || c == u']' || c < 0x20) {
+            out += u'%';
+            out += Hex2(c);
+        } else {
+            out += c;
+        }
+    }
     return out;
 }
 
@@ -187,10 +194,20 @@ Store Load() {
 bool Save(const Store& store) {
     String out = u"; VKR registry\n";
     for (const auto& [lower, key] : store) {
-        out += u"[" + EscapeKey(key.path) + u"]\n";
+        out += u'[';
+        out += EscapeKey(key.path);
+        out += u"]\n";
         for (const Value& v : key.values) {
-            out += u"\"" + EscapeText(v.name) + u"\"=";
-            out += v.isDword ? Format(u"dword:%08x", v.dword) : u"\"" + EscapeText(v.text) + u"\"";
+            out += u'"';
+            out += EscapeText(v.name);
+            out += u"\"=";
+            if (v.isDword) {
+                out += Format(u"dword:%08x", v.dword);
+            } else {
+                out += u'"';
+                out += EscapeText(v.text);
+                out += u'"';
+            }
             out += u"\n";
         }
         out += u"\n";

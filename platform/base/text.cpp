@@ -287,8 +287,10 @@ void FormatOne(String& out, const Spec& spec, const FormatArg* arg) {
             double v = arg->AsDouble();
             if (std::isfinite(v) && std::fabs(v) > 1e300) v = v > 0 ? 1e300 : -1e300;
             std::snprintf(buf, sizeof buf, fmt, v);
-            String body = FromAscii(buf);
-            if (spec.plus && v >= 0) body.insert(0, u"+");
+            // The sign goes in first and the digits after it (no insertion at the front).
+            String body;
+            if (spec.plus && v >= 0) body.push_back(u'+');
+            body += FromAscii(buf);
             Pad(out, body, spec, true);
             break;
         }

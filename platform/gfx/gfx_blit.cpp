@@ -18,16 +18,18 @@ using gfx_detail::CopyOpaqueRow;
 using gfx_detail::FromSize;
 using gfx_detail::Intersect;
 
-void gfx_detail::BlendRow(const uint32_t* src, Pixel* dst, int n) {
-    int i = 0;
 #if defined(__SSE2__)
-    // Four pixels at a time in 16-bit lanes: c = (s x a + d x (255 - a) + 127) / 255 exactly,
-    // the division as (v x 0x8081) >> 23, exact for every 16-bit v.
+namespace {
+
+// Four source pixels over four destination pixels, in 16-bit lanes:
+// c = (s x a + d x (255 - a) + 127) / 255 exactly, the division as (v x 0x8081) >> 23, exact
+// for every 16-bit v. A source alpha of 0 leaves the destination pixel as it is, top byte
+// included; every other result has a top byte of 0.
+inline __m128i BlendFour(__m128i s, __m128i d) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i full = _mm_set1_epi16(255);
     const __m128i round = _mm_set1_epi16(127);
     const __m128i reciprocal = _mm_set1_epi16(static_cast<short>(0x8081));
-    const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
     auto blendTwo = [&](__m128i s16, __m128i d16) {
         // Each pixel's alpha in all four of its lanes.
         const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s16, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
@@ -35,19 +37,49 @@ void gfx_detail::BlendRow(const uint32_t* src, Pixel* dst, int n) {
             _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(s16, a), _mm_mullo_epi16(d16, _mm_sub_epi16(full, a))), round);
         return _mm_srli_epi16(_mm_mulhi_epu16(v, reciprocal), 7);
     };
+    const __m128i lo = blendTwo(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
+    const __m128i hi = blendTwo(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
+    const __m128i blended = _mm_and_si128(_mm_packus_epi16(lo, hi), _mm_set1_epi32(0x00FFFFFF));
+    const __m128i keep = _mm_cmpeq_epi32(_mm_srli_epi32(s, 24), zero);
+    return _mm_or_si128(_mm_and_si128(keep, d), _mm_andnot_si128(keep, blended));
+}
+
+}  // namespace
+#endif
+
+void gfx_detail::BlendRow(const uint32_t* src, Pixel* dst, int n) {
+    int i = 0;
+#if defined(__SSE2__)
     for (; i + 4 <= n; i += 4) {
         const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
-        const __m128i lo = blendTwo(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
-        const __m128i hi = blendTwo(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
-        const __m128i blended = _mm_and_si128(_mm_packus_epi16(lo, hi), rgb);
-        // Alpha 0 leaves the destination pixel as it is, top byte included.
-        const __m128i keep = _mm_cmpeq_epi32(_mm_srli_epi32(s, 24), zero);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
-                         _mm_or_si128(_mm_and_si128(keep, d), _mm_andnot_si128(keep, blended)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), BlendFour(s, d));
     }
 #endif
     for (; i < n; ++i) dst[i] = Blend(src[i], dst[i], src[i] >> 24);
+}
+
+void gfx_detail::BlendInkRow(Pixel ink, const uint8_t* cover, Pixel* dst, int n) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i color = _mm_set1_epi32(static_cast<int>(ink & 0x00FFFFFF));
+    for (; i + 4 <= n; i += 4) {
+        uint32_t four;
+        std::memcpy(&four, cover + i, sizeof four);
+        if (four == 0) continue;  // nothing of the glyph in these four pixels
+        if (four == 0xFFFFFFFFu) {  // wholly inside the glyph: the ink itself
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), color);
+            continue;
+        }
+        // The four coverage bytes into the top byte of each pixel's lane.
+        const __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(four));
+        const __m128i alpha = _mm_unpacklo_epi16(_mm_setzero_si128(), _mm_unpacklo_epi8(_mm_setzero_si128(), bytes));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), BlendFour(_mm_or_si128(color, alpha), d));
+    }
+#endif
+    for (; i < n; ++i)
+        if (cover[i]) dst[i] = Blend(ink, dst[i], cover[i]);
 }
 
 void gfx_detail::CopyOpaqueRow(const uint32_t* src, Pixel* dst, int n) {
@@ -292,6 +324,12 @@ bool Dc::BitBlt(int x, int y, int w, int h, const Dc& src, int sx, int sy, uint3
     r = Intersect(r, {dx, dy, dx + from.width, dy + from.height});
     if (r.IsEmpty()) return true;
     const size_t bytes = static_cast<size_t>(r.Width()) * sizeof(Pixel);
+    // Whole rows of two pictures of one width follow each other in both: one block.
+    if (r.left == 0 && r.Width() == to.width && to.width == from.width && dx == 0) {
+        std::memmove(to.Row(r.top), from.Row(r.top - dy), bytes * static_cast<size_t>(r.Height()));
+        scope.Touch(r);
+        return true;
+    }
     // Rows in an order that also suits an overlapping copy within one picture.
     const bool upward = &from == &to && dy > 0;
     for (int k = 0; k < r.Height(); ++k) {

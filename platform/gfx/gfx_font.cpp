@@ -142,6 +142,12 @@ const Glyph& FontInstance::Render(char32_t c) {
 
 std::u32string DecodeUtf16(StringView text) {
     std::u32string out;
+    DecodeUtf16(text, out);
+    return out;
+}
+
+void DecodeUtf16(StringView text, std::u32string& out) {
+    out.clear();
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
         const char16_t u = text[i];
@@ -154,7 +160,6 @@ std::u32string DecodeUtf16(StringView text) {
             out.push_back(u);
         }
     }
-    return out;
 }
 
 // --- finding faces ----------------------------------------------------------------------

@@ -66,5 +66,7 @@ std::shared_ptr<FontInstance> DefaultFontInstance();
 
 // Code points of UTF-16 text; an unpaired surrogate becomes U+FFFD.
 std::u32string DecodeUtf16(StringView text);
+// The same into `out` (refilled), which keeps its storage.
+void DecodeUtf16(StringView text, std::u32string& out);
 
 }  // namespace platform::gfx_detail

@@ -52,6 +52,9 @@ inline Pixel Blend(Pixel src, Pixel dst, uint32_t alpha) {
 
 // Blend over a row: dst[i] = Blend(src[i], dst[i], src[i] >> 24) for i in 0..n-1.
 void BlendRow(const uint32_t* src, Pixel* dst, int n);
+// Ink of one colour over a row through coverage values: dst[i] = Blend(ink, dst[i], cover[i])
+// where cover[i] is not 0; a coverage of 0 leaves the pixel as it is.
+void BlendInkRow(Pixel ink, const uint8_t* cover, Pixel* dst, int n);
 // An opaque row: dst[i] = src[i] without its top byte.
 void CopyOpaqueRow(const uint32_t* src, Pixel* dst, int n);
 

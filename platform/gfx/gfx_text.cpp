@@ -9,7 +9,6 @@
 
 namespace platform {
 
-using gfx_detail::Blend;
 using gfx_detail::FontInstance;
 using gfx_detail::Intersect;
 
@@ -58,11 +57,12 @@ void BreakParagraph(FontInstance& font, const std::u32string& text, size_t begin
     lines.push_back({lineStart, end, WidthOf(font, text, lineStart, end, true)});
 }
 
-std::vector<Line> Layout(FontInstance& font, const std::u32string& text, unsigned format, int limit) {
-    std::vector<Line> lines;
+// The lines of the text, into `lines` (refilled).
+void Layout(FontInstance& font, const std::u32string& text, unsigned format, int limit, std::vector<Line>& lines) {
+    lines.clear();
     if (format & kDtSingleLine) {
         lines.push_back({0, text.size(), WidthOf(font, text, 0, text.size(), false)});
-        return lines;
+        return;
     }
     // Paragraphs end at CR, LF or CR LF.
     size_t start = 0;
@@ -75,7 +75,17 @@ std::vector<Line> Layout(FontInstance& font, const std::u32string& text, unsigne
         if (i + 1 < text.size() && text[i] == U'\r' && text[i + 1] == U'\n') ++i;
         start = i + 1;
     }
-    return lines;
+}
+
+// The code points and lines of the text being measured or drawn: kept per thread so that a
+// frame's texts reuse their storage instead of allocating it for each call.
+struct TextScratch {
+    std::u32string chars;
+    std::vector<Line> lines;
+};
+TextScratch& Scratch() {
+    thread_local TextScratch scratch;
+    return scratch;
 }
 
 }  // namespace
@@ -88,17 +98,22 @@ std::shared_ptr<FontInstance> Dc::FontForText() const {
 Size Dc::GetTextExtent(StringView text) const {
     std::shared_ptr<FontInstance> font = FontForText();
     if (!font) return {};
+    std::u32string& chars = Scratch().chars;
+    gfx_detail::DecodeUtf16(text, chars);
     int width = 0;
-    for (char32_t c : gfx_detail::DecodeUtf16(text)) width += Advance(*font, c);
+    for (char32_t c : chars) width += Advance(*font, c);
     return {width, font->CellHeight()};
 }
 
 int Dc::DrawText(StringView text, Rect& rect, unsigned format) {
     std::shared_ptr<FontInstance> font = FontForText();
     if (!font) return 0;
-    const std::u32string chars = gfx_detail::DecodeUtf16(text);
+    TextScratch& scratch = Scratch();
+    std::u32string& chars = scratch.chars;
+    gfx_detail::DecodeUtf16(text, chars);
     const int cell = font->CellHeight();
-    const std::vector<Line> lines = Layout(*font, chars, format, rect.Width());
+    std::vector<Line>& lines = scratch.lines;
+    Layout(*font, chars, format, rect.Width(), lines);
     const int height = static_cast<int>(lines.size()) * cell;
     if (format & kDtCalcRect) {
         int widest = 0;
@@ -145,11 +160,7 @@ int Dc::DrawText(StringView text, Rect& rect, unsigned format) {
             if (area.IsEmpty()) continue;
             for (int py = area.top; py < area.bottom; ++py) {
                 const uint8_t* cover = glyph.coverage.data() + static_cast<size_t>(py - gy) * static_cast<size_t>(glyph.width);
-                Pixel* out = surface.Row(py);
-                for (int px = area.left; px < area.right; ++px) {
-                    const uint8_t a = cover[px - gx];
-                    if (a) out[px] = Blend(ink, out[px], a);
-                }
+                gfx_detail::BlendInkRow(ink, cover + (area.left - gx), surface.Row(py) + area.left, area.Width());
             }
             scope.Touch(area);
         }

@@ -52,7 +52,7 @@ protected:
         s_ran = true;
         if (GetParam() && access(kOpenbox, X_OK) != 0) GTEST_SKIP() << "openbox is not installed";
         const int number = 300 + static_cast<int>(getpid() % 300) + (GetParam() ? 300 : 0);
-        m_displayName = ":" + std::to_string(number);
+        m_displayName = std::string(":").append(std::to_string(number));
         m_server = platform::StartProcess(kXvfb, {m_displayName, "-screen", "0", "800x480x24", "-nolisten", "tcp"});
         ASSERT_GT(m_server, 0);
         const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);

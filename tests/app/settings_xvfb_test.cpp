@@ -32,7 +32,7 @@ protected:
     void SetUp() override {
         if (access(kXvfb, X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
         const int number = 300 + static_cast<int>(getpid() % 200);
-        m_name = ":" + std::to_string(number);
+        m_name = std::string(":").append(std::to_string(number));
         m_server = platform::StartProcess(kXvfb, {m_name, "-screen", "0", "800x480x24", "-nolisten", "tcp"});
         ASSERT_GT(m_server, 0);
         const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);

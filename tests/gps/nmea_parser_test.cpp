@@ -145,14 +145,14 @@ TEST(NmeaParser, RmcDecoding) {
     Feed(p, RmcSentence([](NmeaRmc& r) {
              r.time = "235959.250";
              r.lat = "3030.0000";
-             r.ns = "S";
+             r.ns = 'S';
              r.lon = "12030.0000";
-             r.ew = "E";
+             r.ew = 'E';
              r.knots = "10.0";
              r.course = "271.5";
              r.date = "311224";
              r.magVar = "3.5";
-             r.magEw = "W";
+             r.magEw = 'W';
          }));
     EXPECT_EQ(p.m_nRmcCount, 1);
     EXPECT_EQ(p.m_cRmcStatus, 'A');
@@ -171,7 +171,7 @@ TEST(NmeaParser, RmcDecoding) {
     EXPECT_DOUBLE_EQ(p.m_dRmcMagVar, -3.5);
 
     // A warning RMC still counts; an empty speed is 0; a short time field clears the text.
-    Feed(p, RmcSentence([](NmeaRmc& r) { r.time = "0102"; r.status = "V"; r.knots = ""; }));
+    Feed(p, RmcSentence([](NmeaRmc& r) { r.time = "0102"; r.status = 'V'; r.knots = ""; }));
     EXPECT_EQ(p.m_nRmcCount, 2);
     EXPECT_EQ(p.m_cRmcStatus, 'V');
     EXPECT_EQ(p.m_dRmcSpeed, 0);
@@ -350,14 +350,14 @@ TEST(NmeaParser, HemisphereNegatesOnlyAValueFromTheSameSentence) {
         double expected;
     };
     const Case cases[] = {
-        {"RMC latitude", RmcSentence([](NmeaRmc& r) { r.lat = "3030.0000"; r.ns = "S"; }),
-         RmcSentence([](NmeaRmc& r) { r.lat = ""; r.ns = "S"; }),
+        {"RMC latitude", RmcSentence([](NmeaRmc& r) { r.lat = "3030.0000"; r.ns = 'S'; }),
+         RmcSentence([](NmeaRmc& r) { r.lat = ""; r.ns = 'S'; }),
          &CNmeaParser::m_dRmcLatitude, -30.5},
-        {"RMC longitude", RmcSentence([](NmeaRmc& r) { r.lon = "12030.0000"; r.ew = "W"; }),
-         RmcSentence([](NmeaRmc& r) { r.lon = ""; r.ew = "W"; }),
+        {"RMC longitude", RmcSentence([](NmeaRmc& r) { r.lon = "12030.0000"; r.ew = 'W'; }),
+         RmcSentence([](NmeaRmc& r) { r.lon = ""; r.ew = 'W'; }),
          &CNmeaParser::m_dRmcLongitude, -120.5},
-        {"GGA latitude", GgaSentence([](NmeaGga& g) { g.lat = "3030.0000"; g.ns = "S"; }),
-         GgaSentence([](NmeaGga& g) { g.lat = ""; g.ns = "S"; }),
+        {"GGA latitude", GgaSentence([](NmeaGga& g) { g.lat = "3030.0000"; g.ns = 'S'; }),
+         GgaSentence([](NmeaGga& g) { g.lat = ""; g.ns = 'S'; }),
          &CNmeaParser::m_dGgaLatitude, -30.5},
         {"RMB longitude", NmeaFields("GPRMB", {"A", "", "", "", "", "", "", "00030.0000", "W"}),
          NmeaFields("GPRMB", {"A", "", "", "", "", "", "", "", "W"}), &CNmeaParser::m_dRmbDestLongitude, -0.5},

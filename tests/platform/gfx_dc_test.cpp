@@ -116,6 +116,8 @@ TEST(GfxDc, BitBltClipsDestinationAndSource) {
         {0, 0, 4, 4, 0, 0},    {1, 1, 4, 4, 0, 0},  {-2, -1, 4, 4, 0, 0}, {0, 0, 4, 4, 2, 1},
         {0, 0, 4, 4, -1, -3},  {2, 0, 3, 2, 3, 3},  {0, 0, 4, 4, 4, 0},   {5, 5, 2, 2, 0, 0},
         {-10, 0, 40, 40, 0, 0}, {1, 1, 0, 3, 0, 0},
+        // Whole rows, shifted up or down: copied as one block.
+        {0, 0, 4, 4, 0, -2},   {0, 1, 4, 2, 0, 2},
     };
     MemDc src(4, 4, true);
     for (const Case& c : cases) {

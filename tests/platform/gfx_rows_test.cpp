@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/gfx/gfx.h"
+#include "platform/gfx/gfx_internal.h"
 
 using namespace platform;
 
@@ -203,5 +204,27 @@ TEST(GfxRows, HalftoneStretchesMatchThePerPixelFilter) {
         ReferenceHalftone(src.Pixels(), want, c.x, c.y, c.w, c.h, c.sx, c.sy, c.sw, c.sh);
         for (int py = 0; py < want.height; ++py)
             for (int px = 0; px < want.width; ++px) ASSERT_EQ(dst.Pixels().At(px, py), want.At(px, py)) << px << "," << py;
+    }
+}
+
+// Text ink goes over a row through the glyph's coverage values. Rows of every length up to
+// a few groups of four, with groups wholly empty and wholly covered among the partial ones,
+// over destination pixels with stray top bytes (coverage 0 leaves them untouched).
+TEST(GfxRows, GlyphInkBlendsLikeThePerPixelFormula) {
+    std::mt19937 rng(11);
+    for (int n = 0; n <= 21; ++n) {
+        SCOPED_TRACE(testing::Message() << "row of " << n);
+        const Pixel ink = rng() & 0x00FFFFFF;
+        std::vector<uint8_t> cover(static_cast<size_t>(n));
+        for (size_t i = 0; i < cover.size(); ++i) {
+            const uint32_t group = static_cast<uint32_t>(i / 4) % 4;
+            cover[i] = group == 0 ? 0 : group == 1 ? 255 : static_cast<uint8_t>(rng() % 3 == 0 ? (rng() % 2) * 255 : rng());
+        }
+        std::vector<uint32_t> dst(static_cast<size_t>(n));
+        Randomise(dst, rng, 0xFFFFFFFF);
+        const std::vector<uint32_t> before = dst;
+        gfx_detail::BlendInkRow(ink, cover.data(), dst.data(), n);
+        for (size_t i = 0; i < dst.size(); ++i)
+            ASSERT_EQ(dst[i], ReferenceBlend(ink | (static_cast<uint32_t>(cover[i]) << 24), before[i])) << i;
     }
 }

@@ -13,6 +13,7 @@ TEST(TextFormat, FormsTheSystemUses) {
     EXPECT_EQ(Format(u"%x %X", 255u, 0xABCu), u"ff ABC");
     EXPECT_EQ(Format(u"%x", -1), u"ffffffff");
     EXPECT_EQ(Format(u"%.1f %f", 2.25, 1.5), u"2.2 1.500000");
+    EXPECT_EQ(Format(u"%+.1f %+.1f %+6.1f|", 2.25, -1.5, 3.0), u"+2.2 -1.5   +3.0|");
     EXPECT_EQ(Format(u"%s/%s", u"前方", "ab"), u"前方/ab");
     EXPECT_EQ(Format(u"%d|%d|%d|%d", 1, 2, 3, 4), u"1|2|3|4");
     EXPECT_EQ(Format(u"100%%"), u"100%");

@@ -75,7 +75,7 @@ protected:
     void SetUp() override {
         if (access(kXvfb, X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed; the SDL display test needs it";
         const int number = 70 + static_cast<int>(getpid() % 200);
-        m_display = ":" + std::to_string(number);
+        m_display = std::string(":").append(std::to_string(number));
         m_server = StartProcess(kXvfb, {m_display, "-screen", "0", "800x480x24", "-nolisten", "tcp"});
         ASSERT_GT(m_server, 0);
         const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);

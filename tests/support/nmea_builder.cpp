@@ -11,7 +11,9 @@ std::string NmeaChecksum(std::string_view body) {
 }
 
 std::string NmeaSentence(std::string_view body) {
-    return "$" + std::string(body) + "*" + NmeaChecksum(body) + "\r\n";
+    std::string sentence(1, '$');
+    sentence.append(body).append(1, '*').append(NmeaChecksum(body)).append("\r\n");
+    return sentence;
 }
 
 std::string NmeaFields(std::string_view address, std::initializer_list<std::string_view> fields) {

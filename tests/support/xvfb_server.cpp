@@ -22,7 +22,7 @@ XvfbServer::XvfbServer(const std::string& screen) {
     if (!Installed()) return;
     // Apart from the other suites' servers: numbers from 300 up by process id.
     const int number = 300 + static_cast<int>(getpid() % 400);
-    m_display = ":" + std::to_string(number);
+    m_display = std::string(":").append(std::to_string(number));
     m_pid = platform::StartProcess(kXvfb, {m_display, "-screen", "0", screen, "-nolisten", "tcp"});
     if (m_pid <= 0) return;
     const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);

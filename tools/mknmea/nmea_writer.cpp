@@ -64,7 +64,10 @@ std::string NmeaChecksum(std::string_view body) {
 }
 
 std::string NmeaSentence(std::string_view body) {
-    return "$" + std::string(body) + "*" + NmeaChecksum(body) + "\r\n";
+    // Appended piece by piece: nothing is put in front of a string.
+    std::string sentence(1, '$');
+    sentence.append(body).append(1, '*').append(NmeaChecksum(body)).append("\r\n");
+    return sentence;
 }
 
 std::string FormatLatitude(double degrees) { return Coordinate(degrees, 2, 'N', 'S'); }

@@ -16,7 +16,11 @@ bool Fail(std::string* error, const std::string& reason) {
     return false;
 }
 
-std::string Quoted(StringView text) { return "\"" + platform::Utf16ToUtf8(text) + "\""; }
+std::string Quoted(StringView text) {
+    std::string quoted(1, '"');
+    quoted.append(platform::Utf16ToUtf8(text)).append(1, '"');
+    return quoted;
+}
 
 bool HasZero(StringView text) { return text.find(char16_t(0)) != StringView::npos; }
 

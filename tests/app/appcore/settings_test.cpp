@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/appcore/app_core.h"
@@ -59,7 +60,7 @@ struct PrevsetFile {
             for (const std::u16string* s : {&path, &icon})
                 for (size_t i = 0; i < 260; ++i) u16(i < s->size() ? (*s)[i] : 0);
         u32(rawLog);
-        return Seal(b);
+        return Seal(std::move(b));
     }
     static Bytes Seal(Bytes b) {
         uint8_t c = 0x01;
