@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 
 #include "support/program_xvfb.h"
@@ -172,6 +173,33 @@ TEST_F(ProgramProcess, DemoDriveWarnsOpensItsScreensAndEndsCleanlyOnSigterm) {
     // The end: as a car computer's shut-down sends it.
     ASSERT_TRUE(vkr.Signal(SIGTERM));
     EXPECT_EQ(vkr.Wait(60s), 0);
+    EXPECT_EQ(vkr.SanitizerReports(), "");
+    EXPECT_EQ(vkr.LeftoverProcesses(), std::vector<int64_t>{});
+    EXPECT_EQ(FileSize(m_folder.File("prevset.dat")), 316);
+    EXPECT_GT(FileSize(m_folder.File("driveinfo.bin")), 0);
+}
+
+// The X server goes away under the running program (a session ends, the server crashes):
+// the program ends by itself as at a normal exit, with status 0, without a crash or a
+// sanitizer report, and writes its settings and trip log again.
+TEST_F(ProgramProcess, ALostDisplayEndsTheProgramCleanlyWithItsFilesSaved) {
+    Receiver receiver(m_folder.Drive(), m_folder.Port());
+    ASSERT_TRUE(receiver.Ok());
+    Program::Options options;
+    options.home = m_folder.Path();
+    options.display = m_x.Name();
+    Program vkr(options);
+    ASSERT_TRUE(vkr.Started());
+    const unsigned long main = WaitForMainWindow(vkr);
+    ASSERT_NE(main, 0u) << m_x.DescribeWindows();
+    // Driving: the trip log has a trip; it is taken away, so that only the end can bring it
+    // back (the settings are written at the end only).
+    ASSERT_TRUE(WaitUntil([&] { return FileSize(m_folder.File("driveinfo.bin")) > 0; }, 120s, 100));
+    std::filesystem::remove(m_folder.File("driveinfo.bin"));
+    std::filesystem::remove(m_folder.File("prevset.dat"));
+
+    m_x.Kill();
+    EXPECT_EQ(vkr.Wait(90s), 0);
     EXPECT_EQ(vkr.SanitizerReports(), "");
     EXPECT_EQ(vkr.LeftoverProcesses(), std::vector<int64_t>{});
     EXPECT_EQ(FileSize(m_folder.File("prevset.dat")), 316);
