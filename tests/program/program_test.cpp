@@ -206,4 +206,38 @@ TEST_F(ProgramProcess, ALostDisplayEndsTheProgramCleanlyWithItsFilesSaved) {
     EXPECT_GT(FileSize(m_folder.File("driveinfo.bin")), 0);
 }
 
+// No receiver on the port: the program tells so in a box that stays until it is confirmed
+// (the message box's place, 400 x 220 in the middle), and a shut-down still ends it cleanly
+// while the box waits.
+TEST_F(ProgramProcess, WithoutAReceiverThePortBoxShowsAndSigtermStillEndsIt) {
+    Program::Options options;
+    options.home = m_folder.Path();
+    options.display = m_x.Name();
+    Program vkr(options);
+    ASSERT_TRUE(vkr.Started());
+    unsigned long box = 0;
+    ScreenRect rect;
+    WaitUntil(
+        [&] {
+            box = m_x.FindWindow("", vkr.Pid());
+            return (box && m_x.WindowRect(box, rect) && rect.width == 400 && rect.height == 220) || !vkr.Running();
+        },
+        120s, 50);
+    ASSERT_TRUE(vkr.Running());
+    EXPECT_EQ(rect.x, 200);
+    EXPECT_EQ(rect.y, 130);
+    // Drawn: the box's picture over most of its place.
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const platform::Image shot = m_x.Grab(rect);
+            return Count(shot, {0, 0, rect.width, rect.height}, 0) < rect.width * rect.height / 4;
+        },
+        30s, 50));
+    SaveScreen(Screen(), "program_no_receiver");
+    ASSERT_TRUE(vkr.Signal(SIGTERM));
+    EXPECT_EQ(vkr.Wait(60s), 0);
+    EXPECT_EQ(vkr.SanitizerReports(), "");
+    EXPECT_EQ(vkr.LeftoverProcesses(), std::vector<int64_t>{});
+}
+
 }  // namespace
