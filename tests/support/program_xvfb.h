@@ -62,6 +62,8 @@ public:
     int Width() const { return m_width; }
     int Height() const { return m_height; }
     bool HasXTest() const { return m_xtest; }
+    // The harness's own connection to the server (for a test's own Xlib calls).
+    ::_XDisplay* X() const { return m_x; }
 
     // Ends the server at once (the programs on it lose their display).
     void Kill();
