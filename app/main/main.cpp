@@ -88,6 +88,10 @@ int main(int argc, char** argv) {
     }
     CMainApp::SetProgramArguments(args);
 
+    // A shell starts a program in the background with SIGINT ignored, and an ignored signal
+    // never reaches sigwait: both are taken here whatever the parent left.
+    signal(SIGTERM, SIG_DFL);
+    signal(SIGINT, SIG_DFL);
     // Every thread started from here on inherits the blocked signals; one thread takes them.
     sigset_t set;
     sigemptyset(&set);
