@@ -179,6 +179,43 @@ TEST_F(ProgramProcess, DemoDriveWarnsOpensItsScreensAndEndsCleanlyOnSigterm) {
     EXPECT_GT(FileSize(m_folder.File("driveinfo.bin")), 0);
 }
 
+// The other two ends a driver uses: the main screen's exit button (主_关闭_位置) and the
+// window's close request. Status 0, the settings and the trip log saved, nothing left.
+class ProgramEnd : public ProgramProcess, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ProgramEnd, TheExitButtonAndTheCloseRequestEndTheProgramCleanly) {
+    const bool exitButton = GetParam();
+    Receiver receiver(m_folder.Drive(), m_folder.Port());
+    ASSERT_TRUE(receiver.Ok());
+    Program::Options options;
+    options.home = m_folder.Path();
+    options.display = m_x.Name();
+    Program vkr(options);
+    ASSERT_TRUE(vkr.Started());
+    const unsigned long main = WaitForMainWindow(vkr);
+    ASSERT_NE(main, 0u) << m_x.DescribeWindows();
+    // Past the start-up (the exit button does nothing before): the trip has begun.
+    ASSERT_TRUE(WaitUntil([&] { return FileSize(m_folder.File("driveinfo.bin")) > 0; }, 120s, 100));
+    ASSERT_EQ(m_x.FindWindow("", vkr.Pid()), main) << "a box or the splash is over the main screen:\n"
+                                                    << m_x.DescribeWindows();
+    std::filesystem::remove(m_folder.File("driveinfo.bin"));
+    if (exitButton) {
+        ASSERT_TRUE(m_x.TapDesign(main, 692 + 50, 402 + 32));
+    } else {
+        ASSERT_TRUE(m_x.RequestClose(main));
+    }
+    EXPECT_EQ(vkr.Wait(60s), 0);
+    EXPECT_EQ(vkr.SanitizerReports(), "");
+    EXPECT_EQ(vkr.LeftoverProcesses(), std::vector<int64_t>{});
+    EXPECT_EQ(FileSize(m_folder.File("prevset.dat")), 316);
+    EXPECT_GT(FileSize(m_folder.File("driveinfo.bin")), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, ProgramEnd, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "ExitButton" : "CloseRequest";
+                         });
+
 // The X server goes away under the running program (a session ends, the server crashes):
 // the program ends by itself as at a normal exit, with status 0, without a crash or a
 // sanitizer report, and writes its settings and trip log again.
