@@ -77,10 +77,10 @@ void BM_ExecToMainScreen(benchmark::State& state) {
                     sawSplash = true;
                     splashMs = ms;
                 }
-                // The main window shows before the start-up sequence too: its first frame
-                // after the splash counts (or after the splash's minimum, when a loaded
-                // machine put the splash on the screen too late to be seen).
-                if (!logo && (sawSplash || ms >= 2000) && x.FindWindow("Quintar_MainWnd", vkr.Pid()) != 0 &&
+                // The main window shows under the splash and before it too: its first frame
+                // after the splash counts (or after 30 s, when a loaded machine never put the
+                // splash on the screen).
+                if (!logo && (sawSplash || ms >= 30000) && x.FindWindow("Quintar_MainWnd", vkr.Pid()) != 0 &&
                     Count(x.Grab(kButtonRow), 0, false) > kButtonRow.width * kButtonRow.height / 4) {
                     sawMain = true;
                     mainMs = ms;

@@ -206,10 +206,19 @@ namespace {
 // building a second one; the destructor is registered with the exit list afterwards.
 alignas(CAppCore) unsigned char g_coreStorage[sizeof(CAppCore)];
 bool g_coreBuilt = false;
+bool g_coreEnded = false;
 
-void DestroyAppCore() { reinterpret_cast<CAppCore*>(g_coreStorage)->~CAppCore(); }
+void DestroyAppCore() {
+    if (g_coreEnded) return;
+    g_coreEnded = true;
+    reinterpret_cast<CAppCore*>(g_coreStorage)->~CAppCore();
+}
 
 }  // namespace
+
+void EndAppCore() {
+    if (g_coreBuilt) DestroyAppCore();
+}
 
 CAppCore& GetAppCore() {
     CAppCore* core = reinterpret_cast<CAppCore*>(g_coreStorage);

@@ -239,6 +239,9 @@ private:
 
 // The single central object, built on the first call.
 CAppCore& GetAppCore();
+// Ends the central object now (its settings and trip log saved) rather than in the exit
+// handlers; for a process that must end without them. Only once; later calls do nothing.
+void EndAppCore();
 
 // The text of the prompt-table row of a code without its prefix, or null: what the
 // matcher builds its announcements from.

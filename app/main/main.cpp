@@ -9,6 +9,7 @@
 // SIGTERM and SIGINT end the program as its exit button does.
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdio>
@@ -28,6 +29,7 @@
 // In a build with the leak checker: the display library (and the D-Bus library it loads)
 // keeps a few allocations of its own until the process ends.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libSDL2-2.0.so\nleak:libdbus-1.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 
 namespace {
 
@@ -44,14 +46,20 @@ const char kUsage[] =
     "Environment: VKR_HOME (program folder), VKR_ROOT (device root), VKR_SCREEN (screen\n"
     "size, default 800x480), VKR_DEV_DIR (serial devices), VKR_IPC_PREFIX.\n";
 
+// Asks the main screen to end as its exit button does (or the start-up to end as soon as
+// it has run).
+void RequestShutdown() {
+    g_bShutdownRequested = 1;
+    const platform::WindowId main = platform::FindWindow(nullptr, kMainWindowTitle);
+    if (main) platform::PostMessage(main, MainShutdownMessage(), 0, 0);
+}
+
 // Waits for SIGTERM and SIGINT (blocked in every thread) and asks the main screen to end.
 void WatchSignals(sigset_t set) {
     for (;;) {
         int signal = 0;
         if (sigwait(&set, &signal) != 0) continue;
-        g_bShutdownRequested = 1;
-        const platform::WindowId main = platform::FindWindow(nullptr, kMainWindowTitle);
-        if (main) platform::PostMessage(main, MainShutdownMessage(), 0, 0);
+        RequestShutdown();
     }
 }
 
@@ -80,6 +88,10 @@ int main(int argc, char** argv) {
     }
     CMainApp::SetProgramArguments(args);
 
+    // A shell starts a program in the background with SIGINT ignored, and an ignored signal
+    // never reaches sigwait: both are taken here whatever the parent left.
+    signal(SIGTERM, SIG_DFL);
+    signal(SIGINT, SIG_DFL);
     // Every thread started from here on inherits the blocked signals; one thread takes them.
     sigset_t set;
     sigemptyset(&set);
@@ -97,11 +109,26 @@ int main(int argc, char** argv) {
         headlessDisplay = std::make_unique<platform::HeadlessDisplay>(options);
     } else {
         sdl = std::make_unique<platform::SdlDisplay>();
+        // The X server gone (the session ended, the server crashed): end as at a normal exit,
+        // with the settings and the trip log saved.
+        sdl->SetLostHandler([] {
+            std::fputs("vkr: the X display was lost; ending\n", stderr);
+            RequestShutdown();
+        });
         if (!sdl->Start()) {
             std::fprintf(stderr, "vkr: no display (%s); use --headless on a machine without X\n", sdl->Error().c_str());
             return 1;
         }
     }
     CMainApp app;
-    return app.Run();
+    const int status = app.Run();
+    if (platform::SdlDisplay::DisplayLost()) {
+        // The display thread is held inside Xlib with the connection's lock, which the
+        // libraries' own exit code would wait for: the central object ends here (settings and
+        // trip log saved), and the process without the exit handlers.
+        EndAppCore();
+        std::fflush(nullptr);
+        _exit(status);
+    }
+    return status;
 }

@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <X11/Xatom.h>
@@ -65,7 +66,44 @@ int OwnErrorHandler(Display* d, XErrorEvent* e) {
     return g_previousHandler ? g_previousHandler(d, e) : 0;
 }
 
+// A lost X server. Xlib's own handler ends the process with exit() on the spot, from any
+// thread, with the other threads running on and the exit handlers tearing the program down
+// under them. Instead the program is told (once) and ends as at a normal exit: our own
+// connection's calls fail and return (its exit handler returns), and the display thread,
+// which alone uses SDL's connection and cannot return into SDL, stays here until the
+// process ends.
+std::atomic<bool> g_displayLost{false};
+std::atomic<bool> g_displayThreadHeld{false};
+std::atomic<std::thread::id> g_displayThread{};
+std::mutex g_lostLock;
+std::function<void()> g_onLost;
+
+int LostDisplayHandler(Display* d) {
+    if (!g_displayLost.exchange(true)) {
+        std::function<void()> onLost;
+        {
+            std::lock_guard<std::mutex> lock(g_lostLock);
+            onLost = g_onLost;
+        }
+        // On a thread of its own: this one may hold the connection's lock, which the
+        // program's request can need.
+        if (onLost) std::thread(onLost).detach();
+    }
+    if (d == g_ownDisplay.load()) return 0;
+    if (std::this_thread::get_id() == g_displayThread) g_displayThreadHeld = true;
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
+void OwnConnectionExit(Display*, void*) {}
+
 }  // namespace
+
+void SdlDisplay::SetLostHandler(std::function<void()> handler) {
+    std::lock_guard<std::mutex> lock(g_lostLock);
+    g_onLost = std::move(handler);
+}
+
+bool SdlDisplay::DisplayLost() { return g_displayLost.load(); }
 
 // What the display thread keeps per shown window, and the Xlib side.
 struct SdlDisplay::State {
@@ -362,6 +400,17 @@ bool SdlDisplay::Start() {
 void SdlDisplay::Stop() {
     if (!m_thread.joinable()) return;
     SetDisplay(nullptr);
+    if (g_displayLost) {
+        // The display thread ends, or stays held in Xlib for good (it touches nothing any
+        // more); nothing of X can be closed.
+        m_stop = true;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!m_runEnded && !g_displayThreadHeld && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (m_runEnded) m_thread.join();
+        else m_thread.detach();
+        return;
+    }
     m_stop = true;
     SDL_Event wake{};
     wake.type = SDL_USEREVENT;
@@ -403,6 +452,11 @@ int SdlDisplay::StandardMessageBox(StringView text, StringView caption, unsigned
 }
 
 void SdlDisplay::Run() {
+    struct Ended {
+        std::atomic<bool>& flag;
+        ~Ended() { flag = true; }
+    } ended{m_runEnded};
+    g_displayThread = std::this_thread::get_id();
     State& st = *m_state;
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
@@ -431,6 +485,8 @@ void SdlDisplay::Run() {
             g_ownDisplay = st.x;
             XErrorHandler previous = XSetErrorHandler(OwnErrorHandler);
             if (previous != OwnErrorHandler) g_previousHandler = previous;
+            XSetIOErrorHandler(LostDisplayHandler);
+            XSetIOErrorExitHandler(st.x, OwnConnectionExit, nullptr);
             // Stacking and activation changes of every program's windows.
             XSelectInput(st.x, DefaultRootWindow(st.x), SubstructureNotifyMask | PropertyChangeMask);
             XFlush(st.x);
@@ -652,7 +708,7 @@ void SdlDisplay::Run() {
 WindowId SdlDisplay::FindForeignWindow(StringView className, StringView title) {
     State& st = *m_state;
     std::lock_guard<std::mutex> lock(st.xLock);
-    if (!st.x) return 0;
+    if (!st.x || g_displayLost) return 0;
     for (::Window w : st.TopLevels()) {
         if (st.OwnWindow(w)) continue;
         if (!className.empty() && st.PropertyText(w, true) != className) continue;
@@ -666,7 +722,7 @@ WindowId SdlDisplay::FindForeignWindow(StringView className, StringView title) {
 bool SdlDisplay::ForeignWindowVisible(WindowId window) {
     State& st = *m_state;
     std::lock_guard<std::mutex> lock(st.xLock);
-    if (!st.x) return false;
+    if (!st.x || g_displayLost) return false;
     XWindowAttributes attrs{};
     if (!XGetWindowAttributes(st.x, static_cast<::Window>(window & ~kForeignWindowBit), &attrs)) return false;
     return attrs.map_state == IsViewable;
@@ -675,7 +731,7 @@ bool SdlDisplay::ForeignWindowVisible(WindowId window) {
 bool SdlDisplay::ForeignSetForeground(WindowId window) {
     State& st = *m_state;
     std::lock_guard<std::mutex> lock(st.xLock);
-    if (!st.x) return false;
+    if (!st.x || g_displayLost) return false;
     const ::Window w = static_cast<::Window>(window & ~kForeignWindowBit);
     XWindowAttributes attrs{};
     if (!XGetWindowAttributes(st.x, w, &attrs)) return false;
@@ -705,7 +761,7 @@ bool SdlDisplay::ForeignSetForeground(WindowId window) {
 bool SdlDisplay::ForeignPost(WindowId window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     State& st = *m_state;
     std::lock_guard<std::mutex> lock(st.xLock);
-    if (!st.x) return false;
+    if (!st.x || g_displayLost) return false;
     XEvent ev{};
     ev.xclient.type = ClientMessage;
     ev.xclient.window = static_cast<::Window>(window & ~kForeignWindowBit);
@@ -724,7 +780,7 @@ bool SdlDisplay::ForeignPost(WindowId window, uint32_t message, uintptr_t wParam
 WindowId SdlDisplay::ForeignForeground() {
     State& st = *m_state;
     std::lock_guard<std::mutex> lock(st.xLock);
-    if (!st.x) return 0;
+    if (!st.x || g_displayLost) return 0;
     unsigned long active = 0;
     ::Window w = 0;
     if (st.HasWindowManager()) {
@@ -744,7 +800,7 @@ WindowId SdlDisplay::ForeignForeground() {
 bool SdlDisplay::ForeignWindowExists(WindowId window) {
     State& st = *m_state;
     std::lock_guard<std::mutex> lock(st.xLock);
-    if (!st.x) return false;
+    if (!st.x || g_displayLost) return false;
     XWindowAttributes attrs{};
     return XGetWindowAttributes(st.x, static_cast<::Window>(window & ~kForeignWindowBit), &attrs) != 0;
 }
@@ -752,7 +808,7 @@ bool SdlDisplay::ForeignWindowExists(WindowId window) {
 WindowId SdlDisplay::ScreenWindowFromPoint(Point p, WindowId ownHit) {
     State& st = *m_state;
     std::lock_guard<std::mutex> lock(st.xLock);
-    if (!st.x) return ownHit;
+    if (!st.x || g_displayLost) return ownHit;
     ::Window root = DefaultRootWindow(st.x), child = 0;
     int x = 0, y = 0;
     if (!XTranslateCoordinates(st.x, root, root, p.x, p.y, &x, &y, &child) || child == 0) return ownHit;
@@ -768,7 +824,7 @@ void SdlDisplay::EnumForeignWindows(const std::function<bool(WindowId, uint32_t)
     std::vector<std::pair<WindowId, uint32_t>> list;
     {
         std::lock_guard<std::mutex> lock(st.xLock);
-        if (!st.x) return;
+        if (!st.x || g_displayLost) return;
         std::vector<::Window> own = st.OwnXids();
         for (::Window w : st.ClientsTopFirst()) {
             if (std::find(own.begin(), own.end(), w) != own.end()) continue;
@@ -784,7 +840,7 @@ void SdlDisplay::EnumForeignWindows(const std::function<bool(WindowId, uint32_t)
 uint32_t SdlDisplay::ForeignProcessId(WindowId window) {
     State& st = *m_state;
     std::lock_guard<std::mutex> lock(st.xLock);
-    if (!st.x) return 0;
+    if (!st.x || g_displayLost) return 0;
     unsigned long pid = 0;
     st.WindowProperty(static_cast<::Window>(window & ~kForeignWindowBit), st.pidAtom, XA_CARDINAL, pid);
     return static_cast<uint32_t>(pid);
@@ -793,7 +849,7 @@ uint32_t SdlDisplay::ForeignProcessId(WindowId window) {
 WindowId SdlDisplay::ForeignOwner(WindowId window) {
     State& st = *m_state;
     std::lock_guard<std::mutex> lock(st.xLock);
-    if (!st.x) return 0;
+    if (!st.x || g_displayLost) return 0;
     ::Window owner = 0;
     if (!XGetTransientForHint(st.x, static_cast<::Window>(window & ~kForeignWindowBit), &owner) || owner == 0 ||
         owner == DefaultRootWindow(st.x))
@@ -804,7 +860,7 @@ WindowId SdlDisplay::ForeignOwner(WindowId window) {
 bool SdlDisplay::ForeignShow(WindowId window, int command) {
     State& st = *m_state;
     std::lock_guard<std::mutex> lock(st.xLock);
-    if (!st.x) return false;
+    if (!st.x || g_displayLost) return false;
     const ::Window w = static_cast<::Window>(window & ~kForeignWindowBit);
     XWindowAttributes attrs{};
     if (!XGetWindowAttributes(st.x, w, &attrs)) return false;
@@ -828,7 +884,7 @@ void SdlDisplay::OwnActivated(WindowId window) {
 bool SdlDisplay::CaptureScreen(Surface& out) {
     State& st = *m_state;
     std::lock_guard<std::mutex> lock(st.xLock);
-    if (!st.x) return false;
+    if (!st.x || g_displayLost) return false;
     ::Window root = DefaultRootWindow(st.x);
     XWindowAttributes attrs{};
     if (!XGetWindowAttributes(st.x, root, &attrs) || attrs.width <= 0 || attrs.height <= 0) return false;
@@ -856,7 +912,7 @@ void SdlDisplay::WatchOtherPrograms() {
     bool foreignActive = false;
     {
         std::lock_guard<std::mutex> lock(st.xLock);
-        if (!st.x) return;
+        if (!st.x || g_displayLost) return;
         while (XPending(st.x)) {
             XEvent ev;
             XNextEvent(st.x, &ev);
@@ -885,7 +941,7 @@ void SdlDisplay::WatchOtherPrograms() {
     WindowId own = 0;
     {
         std::lock_guard<std::mutex> lock(st.xLock);
-        if (!st.x) return;
+        if (!st.x || g_displayLost) return;
         unsigned long active = 0;
         ::Window front = 0;
         if (st.HasWindowManager()) {
@@ -901,7 +957,7 @@ void SdlDisplay::WatchOtherPrograms() {
 void SdlDisplay::DescribeOwnWindow(unsigned long xid, const String& className, bool topmost) {
     State& st = *m_state;
     std::lock_guard<std::mutex> lock(st.xLock);
-    if (!st.x) return;
+    if (!st.x || g_displayLost) return;
     const ::Window w = static_cast<::Window>(xid);
     std::string resClass = ToUtf8(className);
     XClassHint hint{const_cast<char*>("vkr"), resClass.data()};

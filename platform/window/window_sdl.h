@@ -7,6 +7,8 @@
 // taken only from processes of the same user.
 #pragma once
 
+#include <functional>
+
 #include <atomic>
 #include <memory>
 #include <string>
@@ -29,6 +31,12 @@ public:
     bool Start();
     void Stop();
     const std::string& Error() const { return m_error; }
+    // Called once, on whichever thread finds the X server gone (a lost display): the program
+    // asks its main window to end as at a normal exit. Set before Start(). The display then
+    // shows nothing more; the display thread stays stopped in Xlib until the process ends.
+    void SetLostHandler(std::function<void()> handler);
+    // Whether the X server was lost.
+    static bool DisplayLost();
     // Frames presented so far (for tests and the frame benchmark).
     uint64_t Presented() const { return m_presented.load(); }
 
@@ -62,6 +70,7 @@ private:
     std::unique_ptr<State> m_state;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_runEnded{false};  // the display thread has left Run()
     std::atomic<bool> m_changed{true};
     std::atomic<uint64_t> m_presented{0};
     Event m_started{true, false};

@@ -15,9 +15,7 @@
 #include "platform/base/process.h"
 #include "platform/window/window_sdl.h"
 #include "settings_screens_fixture.h"
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "support/program_xvfb.h"
 
 // SDL video's own allocations are left to the leak checker's suppressions of this suite
 // (overlay_x11_test.cpp).
@@ -25,54 +23,16 @@
 namespace {
 
 using namespace settings_fixture;
-const char* kXvfb = "/usr/bin/Xvfb";
 
 class SettingsXvfbTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (access(kXvfb, X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
-        const int number = 300 + static_cast<int>(getpid() % 200);
-        m_name = std::string(":").append(std::to_string(number));
-        m_server = platform::StartProcess(kXvfb, {m_name, "-screen", "0", "800x480x24", "-nolisten", "tcp"});
-        ASSERT_GT(m_server, 0);
-        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-        struct stat st{};
-        for (int i = 0; i < 1000 && stat(socket.c_str(), &st) != 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_EQ(stat(socket.c_str(), &st), 0) << "Xvfb did not start";
-        setenv("DISPLAY", m_name.c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "x11", 1);
-        for (int i = 0; i < 500 && !m_x; ++i) {
-            m_x = XOpenDisplay(m_name.c_str());
-            if (!m_x) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        ASSERT_NE(m_x, nullptr);
+        if (!program_xvfb::XServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+        ASSERT_TRUE(m_server.Ok()) << m_server.Error();
     }
-    void TearDown() override {
-        if (m_x) XCloseDisplay(m_x);
-        if (m_server > 0) {
-            kill(static_cast<pid_t>(m_server), SIGTERM);
-            platform::WaitProcess(m_server);
-        }
-        unsetenv("SDL_VIDEODRIVER");
-    }
-    platform::Image Screen() {
-        platform::Image shot;
-        XImage* image = XGetImage(m_x, DefaultRootWindow(m_x), 0, 0, 800, 480, AllPlanes, ZPixmap);
-        if (!image) return shot;
-        shot.width = 800;
-        shot.height = 480;
-        shot.pixels.resize(800 * 480);
-        for (int y = 0; y < 480; ++y)
-            for (int x = 0; x < 800; ++x)
-                shot.pixels[static_cast<size_t>(y) * 800 + x] = 0xFF000000 | (XGetPixel(image, x, y) & 0xFFFFFF);
-        XDestroyImage(image);
-        return shot;
-    }
+    platform::Image Screen() { return m_server.Screen(); }
 
-    std::string m_name;
-    int64_t m_server = 0;
-    Display* m_x = nullptr;
+    program_xvfb::XServer m_server;  // a private Xvfb named in DISPLAY while it lives
 };
 
 TEST_F(SettingsXvfbTest, TheSettingsScreenShowsOnTheXServer) {
@@ -106,10 +66,7 @@ TEST_F(SettingsXvfbTest, TheSettingsScreenShowsOnTheXServer) {
         EXPECT_EQ(at(5, 5), kBack & 0xFFFFFF);
         EXPECT_EQ(at(580, 120), kOn & 0xFFFFFF);  // red-light cameras announced
         EXPECT_EQ(at(580, 300), kOff & 0xFFFFFF);  // no raw log
-        const std::string folder = std::string(VKR_BINARY_DIR) + "/screens";
-        std::filesystem::create_directories(folder);
-        const std::vector<uint8_t> png = platform::EncodePng(shot);
-        EXPECT_TRUE(platform::fs::WriteFileAtomic(folder + "/settings.png", png.data(), png.size()));
+        EXPECT_NE(program_xvfb::SaveScreen(shot, "settings"), "");
         platform::DestroyWindow(screen.Window());
     }
     core.reset();

@@ -15,6 +15,7 @@
 
 #include "platform/base/process.h"
 #include "platform/window/window_sdl.h"
+#include "support/program_xvfb.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -26,8 +27,6 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libSDL2-2.0.
 
 namespace {
 
-const char* kXvfb = "/usr/bin/Xvfb";
-
 // Pumps this thread's messages until done() holds or 10 s pass.
 bool PumpUntil(const std::function<bool()>& done) {
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -37,23 +36,6 @@ bool PumpUntil(const std::function<bool()>& done) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
-}
-
-::Window FindByName(Display* x, ::Window parent, const char* name) {
-    ::Window root, up, *children = nullptr;
-    unsigned int n = 0;
-    if (!XQueryTree(x, parent, &root, &up, &children, &n)) return 0;
-    ::Window found = 0;
-    for (unsigned int i = 0; i < n && !found; ++i) {
-        char* title = nullptr;
-        if (XFetchName(x, children[i], &title) && title) {
-            if (std::string(title) == name) found = children[i];
-            XFree(title);
-        }
-        if (!found) found = FindByName(x, children[i], name);
-    }
-    if (children) XFree(children);
-    return found;
 }
 
 class Painted : public WindowHandler {
@@ -73,41 +55,12 @@ public:
 class SdlDisplayTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (access(kXvfb, X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed; the SDL display test needs it";
-        const int number = 70 + static_cast<int>(getpid() % 200);
-        m_display = std::string(":").append(std::to_string(number));
-        m_server = StartProcess(kXvfb, {m_display, "-screen", "0", "800x480x24", "-nolisten", "tcp"});
-        ASSERT_GT(m_server, 0);
-        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-        struct stat st{};
-        for (int i = 0; i < 500 && stat(socket.c_str(), &st) != 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_EQ(stat(socket.c_str(), &st), 0) << "Xvfb did not start";
-        setenv("DISPLAY", m_display.c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "x11", 1);
-        for (int i = 0; i < 200 && !m_x; ++i) {
-            m_x = XOpenDisplay(m_display.c_str());
-            if (!m_x) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        ASSERT_NE(m_x, nullptr);
+        if (!program_xvfb::XServer::Installed()) GTEST_SKIP() << "Xvfb is not installed; the SDL display test needs it";
+        ASSERT_TRUE(m_server.Ok()) << m_server.Error();
+        m_x = m_server.X();
     }
-    void TearDown() override {
-        if (m_x) XCloseDisplay(m_x);
-        if (m_server > 0) {
-            kill(static_cast<pid_t>(m_server), SIGTERM);
-            WaitProcess(m_server);
-        }
-        unsetenv("SDL_VIDEODRIVER");
-    }
-    unsigned long ScreenPixel(int x, int y) {
-        XImage* image = XGetImage(m_x, DefaultRootWindow(m_x), x, y, 1, 1, AllPlanes, ZPixmap);
-        if (!image) return 0xFFFFFFFF;
-        unsigned long p = XGetPixel(image, 0, 0) & 0xFFFFFF;
-        XDestroyImage(image);
-        return p;
-    }
-    std::string m_display;
-    int64_t m_server = 0;
+    unsigned long ScreenPixel(int x, int y) { return m_server.Pixel(x, y); }
+    program_xvfb::XServer m_server;  // a private Xvfb named in DISPLAY while it lives
     Display* m_x = nullptr;
 };
 
@@ -131,7 +84,7 @@ TEST_F(SdlDisplayTest, AWindowShowsItsPixelsAndGetsClicksAndMessagesFromOtherPro
     EXPECT_EQ(ScreenPixel(50, 50), 0u);  // outside: the bare root
 
     // A click at client (50, 40) through the X server.
-    ::Window xw = FindByName(m_x, DefaultRootWindow(m_x), "Quintar_MainWnd");
+    ::Window xw = m_server.FindWindow("Quintar_MainWnd");
     ASSERT_NE(xw, 0u);
     XEvent ev{};
     ev.xmotion = XMotionEvent{MotionNotify, 0, True, m_x, xw, DefaultRootWindow(m_x), 0, CurrentTime, 50, 40,

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 
 #include "support/program_xvfb.h"
@@ -176,6 +177,104 @@ TEST_F(ProgramProcess, DemoDriveWarnsOpensItsScreensAndEndsCleanlyOnSigterm) {
     EXPECT_EQ(vkr.LeftoverProcesses(), std::vector<int64_t>{});
     EXPECT_EQ(FileSize(m_folder.File("prevset.dat")), 316);
     EXPECT_GT(FileSize(m_folder.File("driveinfo.bin")), 0);
+}
+
+// The other two ends a driver uses: the main screen's exit button (主_关闭_位置) and the
+// window's close request. Status 0, the settings and the trip log saved, nothing left.
+class ProgramEnd : public ProgramProcess, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ProgramEnd, TheExitButtonAndTheCloseRequestEndTheProgramCleanly) {
+    const bool exitButton = GetParam();
+    Receiver receiver(m_folder.Drive(), m_folder.Port());
+    ASSERT_TRUE(receiver.Ok());
+    Program::Options options;
+    options.home = m_folder.Path();
+    options.display = m_x.Name();
+    Program vkr(options);
+    ASSERT_TRUE(vkr.Started());
+    const unsigned long main = WaitForMainWindow(vkr);
+    ASSERT_NE(main, 0u) << m_x.DescribeWindows();
+    // Past the start-up (the exit button does nothing before): the trip has begun.
+    ASSERT_TRUE(WaitUntil([&] { return FileSize(m_folder.File("driveinfo.bin")) > 0; }, 120s, 100));
+    ASSERT_EQ(m_x.FindWindow("", vkr.Pid()), main) << "a box or the splash is over the main screen:\n"
+                                                    << m_x.DescribeWindows();
+    std::filesystem::remove(m_folder.File("driveinfo.bin"));
+    if (exitButton) {
+        ASSERT_TRUE(m_x.TapDesign(main, 692 + 50, 402 + 32));
+    } else {
+        ASSERT_TRUE(m_x.RequestClose(main));
+    }
+    EXPECT_EQ(vkr.Wait(60s), 0);
+    EXPECT_EQ(vkr.SanitizerReports(), "");
+    EXPECT_EQ(vkr.LeftoverProcesses(), std::vector<int64_t>{});
+    EXPECT_EQ(FileSize(m_folder.File("prevset.dat")), 316);
+    EXPECT_GT(FileSize(m_folder.File("driveinfo.bin")), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, ProgramEnd, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "ExitButton" : "CloseRequest";
+                         });
+
+// The X server goes away under the running program (a session ends, the server crashes):
+// the program ends by itself as at a normal exit, with status 0, without a crash or a
+// sanitizer report, and writes its settings and trip log again.
+TEST_F(ProgramProcess, ALostDisplayEndsTheProgramCleanlyWithItsFilesSaved) {
+    Receiver receiver(m_folder.Drive(), m_folder.Port());
+    ASSERT_TRUE(receiver.Ok());
+    Program::Options options;
+    options.home = m_folder.Path();
+    options.display = m_x.Name();
+    Program vkr(options);
+    ASSERT_TRUE(vkr.Started());
+    const unsigned long main = WaitForMainWindow(vkr);
+    ASSERT_NE(main, 0u) << m_x.DescribeWindows();
+    // Driving: the trip log has a trip; it is taken away, so that only the end can bring it
+    // back (the settings are written at the end only).
+    ASSERT_TRUE(WaitUntil([&] { return FileSize(m_folder.File("driveinfo.bin")) > 0; }, 120s, 100));
+    std::filesystem::remove(m_folder.File("driveinfo.bin"));
+    std::filesystem::remove(m_folder.File("prevset.dat"));
+
+    m_x.Kill();
+    EXPECT_EQ(vkr.Wait(90s), 0);
+    EXPECT_EQ(vkr.SanitizerReports(), "");
+    EXPECT_EQ(vkr.LeftoverProcesses(), std::vector<int64_t>{});
+    EXPECT_EQ(FileSize(m_folder.File("prevset.dat")), 316);
+    EXPECT_GT(FileSize(m_folder.File("driveinfo.bin")), 0);
+}
+
+// No receiver on the port: the program tells so in a box that stays until it is confirmed
+// (the message box's place, 400 x 220 in the middle), and a shut-down still ends it cleanly
+// while the box waits.
+TEST_F(ProgramProcess, WithoutAReceiverThePortBoxShowsAndSigtermStillEndsIt) {
+    Program::Options options;
+    options.home = m_folder.Path();
+    options.display = m_x.Name();
+    Program vkr(options);
+    ASSERT_TRUE(vkr.Started());
+    unsigned long box = 0;
+    ScreenRect rect;
+    WaitUntil(
+        [&] {
+            box = m_x.FindWindow("", vkr.Pid());
+            return (box && m_x.WindowRect(box, rect) && rect.width == 400 && rect.height == 220) || !vkr.Running();
+        },
+        120s, 50);
+    ASSERT_TRUE(vkr.Running());
+    EXPECT_EQ(rect.x, 200);
+    EXPECT_EQ(rect.y, 130);
+    // Drawn: the box's picture over most of its place.
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const platform::Image shot = m_x.Grab(rect);
+            return Count(shot, {0, 0, rect.width, rect.height}, 0) < rect.width * rect.height / 4;
+        },
+        30s, 50));
+    SaveScreen(Screen(), "program_no_receiver");
+    ASSERT_TRUE(vkr.Signal(SIGTERM));
+    EXPECT_EQ(vkr.Wait(60s), 0);
+    EXPECT_EQ(vkr.SanitizerReports(), "");
+    EXPECT_EQ(vkr.LeftoverProcesses(), std::vector<int64_t>{});
 }
 
 }  // namespace

@@ -367,6 +367,20 @@ bool XServer::Tap(int x, int y, int holdMs) {
     return true;
 }
 
+bool XServer::RequestClose(unsigned long window) {
+    if (!m_x || !window) return false;
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = window;
+    ev.xclient.message_type = XInternAtom(m_x, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(m_x, "WM_DELETE_WINDOW", False));
+    ev.xclient.data.l[1] = CurrentTime;
+    const bool sent = XSendEvent(m_x, window, False, NoEventMask, &ev) != 0;
+    XSync(m_x, False);
+    return sent;
+}
+
 bool XServer::TapDesign(unsigned long window, int x, int y, int designW, int designH) {
     ScreenRect r;
     if (!WindowRect(window, r) || designW <= 0 || designH <= 0) return false;

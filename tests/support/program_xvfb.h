@@ -62,6 +62,8 @@ public:
     int Width() const { return m_width; }
     int Height() const { return m_height; }
     bool HasXTest() const { return m_xtest; }
+    // The harness's own connection to the server (for a test's own Xlib calls).
+    ::_XDisplay* X() const { return m_x; }
 
     // Ends the server at once (the programs on it lose their display).
     void Kill();
@@ -84,6 +86,8 @@ public:
     // A tap through XTEST: the pointer moves to the point, the button goes down, and comes up
     // after `holdMs`.
     bool Tap(int x, int y, int holdMs = 80);
+    // Asks a window to close as a window manager's close button does (WM_DELETE_WINDOW).
+    bool RequestClose(unsigned long window);
     // A tap at a point given in the window's design coordinates (designW x designH mapped
     // onto the window's rectangle).
     bool TapDesign(unsigned long window, int x, int y, int designW = 800, int designH = 480);
