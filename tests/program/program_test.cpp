@@ -26,6 +26,7 @@ constexpr uint32_t kLogoFill = 0x40A0F0;
 const ScreenRect kIcon{560, 70, 200, 200};  // 主_图标_位置: the type and limit frames
 constexpr uint32_t kTypeFrameFill = 0x2050B0, kLimitFrameEdge = 0xE02020;
 const ScreenRect kButtonRow{0, 400, 800, 80};  // the main screen's buttons
+const ScreenRect kWhole{0, 0, 800, 480};
 
 // The centre of a button at `pos` of size w x h.
 struct Tap {
@@ -142,6 +143,16 @@ TEST_F(ProgramProcess, DemoDriveWarnsOpensItsScreensAndEndsCleanlyOnSigterm) {
     // Settings (主_设置_位置), then back through its cancel button.
     ASSERT_TRUE(TapAndWaitForScreen(main, Centre(350, 402, 100, 64), mainShot, shot)) << "no settings screen";
     SaveScreen(shot, "program_settings");
+    // Its first navigation button (系统设置_导航1_位置): the navigation-program list, or the add
+    // screen while there is none; back through its 返回 (the same place on both).
+    const platform::Image settings = shot;
+    ASSERT_TRUE(m_x.TapDesign(main, 236 + 100, 392 + 38));
+    EXPECT_TRUE(WaitUntil([&] { return DifferingPixels(shot = Screen(), settings, kWhole) > 20000; }, 30s, 50))
+        << "no navigation screen";
+    SaveScreen(shot, "program_navi");
+    ASSERT_TRUE(m_x.TapDesign(main, 632 + 75, 392 + 38));
+    EXPECT_TRUE(WaitUntil([&] { return DifferingPixels(Screen(), settings, kWhole) < 20000; }, 30s, 50))
+        << "the navigation screen did not close";
     ASSERT_TRUE(m_x.TapDesign(main, 632 + 75, 392 + 38));
     ASSERT_TRUE(WaitForMainScreen(mainShot)) << "the settings screen did not close";
 
@@ -161,6 +172,34 @@ TEST_F(ProgramProcess, DemoDriveWarnsOpensItsScreensAndEndsCleanlyOnSigterm) {
     // Point capture (主_新建坐标_位置), left through its exit button.
     ASSERT_TRUE(TapAndWaitForScreen(main, Centre(8, 402, 100, 64), mainShot, shot)) << "no point capture";
     SaveScreen(shot, "program_capture");
+    // Its pickers: the camera family (采集画面_更改按钮_位置) and the limit (采集画面_限速_更改_位置),
+    // each closed by its first choice; then, with safety information chosen, the warning type,
+    // closed by its 返回.
+    const platform::Image capture = shot;
+    const struct {
+        Tap open, close;
+        const char* name;
+    } pickers[] = {{{660, 210}, {125, 142}, "program_capture_camera"},
+                   {{660, 300}, {125, 142}, "program_capture_limit"}};
+    for (const auto& picker : pickers) {
+        ASSERT_TRUE(m_x.TapDesign(main, picker.open.x, picker.open.y));
+        EXPECT_TRUE(WaitUntil([&] { return DifferingPixels(shot = Screen(), capture, kWhole) > 20000; }, 30s, 50))
+            << "no picker " << picker.name;
+        SaveScreen(shot, picker.name);
+        ASSERT_TRUE(m_x.TapDesign(main, picker.close.x, picker.close.y));
+        EXPECT_TRUE(WaitUntil([&] { return DifferingPixels(Screen(), capture, kWhole) < 20000; }, 30s, 50))
+            << "picker " << picker.name << " did not close";
+    }
+    ASSERT_TRUE(m_x.TapDesign(main, 210, 100));  // 安全信息
+    WaitUntil([&] { return DifferingPixels(Screen(), capture, {60, 60, 300, 80}) > 2000; }, 10s, 50);
+    const platform::Image safety = Screen();
+    ASSERT_TRUE(m_x.TapDesign(main, 660, 210));
+    EXPECT_TRUE(WaitUntil([&] { return DifferingPixels(shot = Screen(), safety, kWhole) > 20000; }, 30s, 50))
+        << "no warning-type picker";
+    SaveScreen(shot, "program_capture_warning_type");
+    ASSERT_TRUE(m_x.TapDesign(main, 620 + 75, 400 + 30));
+    EXPECT_TRUE(WaitUntil([&] { return DifferingPixels(Screen(), safety, kWhole) < 20000; }, 30s, 50))
+        << "the warning-type picker did not close";
     ASSERT_TRUE(m_x.TapDesign(main, 230 + 75, 390 + 35));
     ASSERT_TRUE(WaitForMainScreen(mainShot)) << "point capture did not close";
 
