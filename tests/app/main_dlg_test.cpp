@@ -388,7 +388,16 @@ TEST_F(MainDlgTest, ExitButtonRefusedWhileAWatchedNavigationProgramRuns) {
 
 TEST_F(MainDlgTest, MessagesFromOtherProgramsHideAndShowTheScreen) {
     Start();
-    Once([&] { platform::PostMessage(Main(), WM_MAIN_HIDE, 0, 0); });
+    Once([&] {
+        // What other programs may send through the display once the screen is up; never the
+        // fix message, whose parameters are the addresses of the fix's records.
+        for (uint32_t m : {platform::kMsgClose, WM_MAIN_ACTIVATE, WM_MAIN_HIDE, WM_MAIN_REDRAW, WM_MAIN_FAVORITE,
+                           WM_MAIN_TRACK, WM_MAIN_SUSPEND, WM_MAIN_RESUME, MainShutdownMessage()})
+            EXPECT_TRUE(platform::AcceptedFromOtherPrograms(m)) << m;
+        for (uint32_t m : {WM_GPS_FIX, WM_MAIN_TICK, 2027u, 3030u, platform::kMsgTimer, platform::kMsgCommand})
+            EXPECT_FALSE(platform::AcceptedFromOtherPrograms(m)) << m;
+        platform::PostMessage(Main(), WM_MAIN_HIDE, 0, 0);
+    });
     Once([&] {
         EXPECT_FALSE(platform::IsWindowVisible(Main()));
         EXPECT_EQ(m_dlg->IsCovered(), 1);

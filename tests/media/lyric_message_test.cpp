@@ -82,6 +82,7 @@ TEST(LyricMessage, AnotherProgramsRequestBuildsThePanel) {
     platform::SdlDisplay display;
     ASSERT_TRUE(display.Start()) << display.Error();
     MainWindow handler(host);
+    platform::AcceptFromOtherPrograms(3038);  // as the main screen does
     const platform::WindowId w =
         platform::CreateWindow({u"Dialog", u"Quintar_MainWnd", {0, 0, 800, 480}, 0, true, false, false}, &handler);
     ASSERT_NE(w, 0u);
