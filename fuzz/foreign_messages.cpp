@@ -64,7 +64,8 @@ void Messages(fuzz::Input& in) {
         if (flags & 2) fields[4] = static_cast<long>(getpid());
         platform::ForeignMessage m;
         if (!platform::DecodeForeignMessage(fields, m)) continue;
-        if (!MeantForOtherPrograms(m.message, shutdown, notice)) Fail("a number kept to the program came in", fields[0]);
+        if (!MeantForOtherPrograms(m.message, shutdown, notice))
+            Fail("a number kept to the program came in", fields[0]);
         if (static_cast<long>(m.message) != fields[0] || m.wParam != static_cast<uintptr_t>(fields[1]) ||
             m.lParam != static_cast<intptr_t>(fields[2]))
             Fail("the message changed on the way", fields[0]);
