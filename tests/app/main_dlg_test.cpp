@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -494,10 +495,16 @@ TEST(MainAppTest, AHeldLockEndsTheCopyBeforeTheCentralObject) {
         ++cores;
         std::abort();
     };
+    // What a save killed in the last run left: a copy that does not get the lock leaves it
+    // (the running copy may be saving), the copy that runs removes it.
+    dev.WriteFile("vkr/prevset.dat.Qz09aB.tmp", "half");
+    dev.WriteFile("vkr/USER/own_points.dat.Qz09aB.tmp", "half");
+    dev.WriteFile("vkr/prevset.dat.old", "mine");
     CMainApp app(links);
     EXPECT_EQ(app.InitInstance(), 0);
     EXPECT_EQ(app.LastOutcome(), CMainApp::Outcome::MutexExists);
     EXPECT_EQ(cores, 0);
+    EXPECT_EQ(dev.ReadFile("vkr/prevset.dat.Qz09aB.tmp"), "half");
     // Released: the next copy runs, and closes the other warning programs' windows first.
     held.Release();
     platform::WindowId other = platform::CreateWindow({u"W", kOtherWarningPrograms[0], {0, 0, 10, 10}, 0, true, false, false}, nullptr);
@@ -526,6 +533,9 @@ TEST(MainAppTest, AHeldLockEndsTheCopyBeforeTheCentralObject) {
         EXPECT_GE(clock.Tick() - before, 800u);  // the first program's wait only
         EXPECT_LT(clock.Tick() - before, 2100u);
         EXPECT_EQ(second.LastOutcome(), CMainApp::Outcome::Ran);
+        EXPECT_FALSE(std::filesystem::exists(dev.ProgramFile("prevset.dat.Qz09aB.tmp")));
+        EXPECT_FALSE(std::filesystem::exists(dev.ProgramFile("USER/own_points.dat.Qz09aB.tmp")));
+        EXPECT_EQ(dev.ReadFile("vkr/prevset.dat.old"), "mine");
     }
     platform::DestroyWindow(other);
     platform::ipc::InstanceLock after;

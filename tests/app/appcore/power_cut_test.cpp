@@ -23,6 +23,7 @@
 
 #include "app/appcore/app_core.h"
 #include "core/drive_log.h"
+#include "core/files.h"
 #include "core/oil_log.h"
 #include "platform/base/clock.h"
 #include "platform/base/fs.h"
@@ -52,19 +53,30 @@ std::string ReadHost(const std::string& path) {
     return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
 }
 
-// The temporary files of saves of `path` left in its folder ("NAME.XXXXXX").
+// The temporary files of saves of `path` left in its folder ("NAME.XXXXXX.tmp").
 std::vector<std::string> StrayFiles(const std::string& path) {
     const std::string prefix = std::filesystem::path(path).filename().string() + ".";
     std::vector<std::string> stray;
     for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(path).parent_path())) {
         const std::string name = e.path().filename().string();
-        if (name.rfind(prefix, 0) == 0 && name.size() == prefix.size() + 6) stray.push_back(name);
+        if (name.rfind(prefix, 0) == 0 && name.size() == prefix.size() + 6 + 4 && name.ends_with(".tmp"))
+            stray.push_back(name);
     }
     return stray;
 }
 
-void RemoveStrayFiles(const std::string& path) {
-    for (const std::string& stray : StrayFiles(path)) std::filesystem::remove(std::filesystem::path(path).parent_path() / stray);
+// Killed saves may leave their temporary files behind (a kill between the temporary
+// file's creation and its rename). The program's next start removes them, and nothing
+// else: the file stays as the kills left it. Returns how many there were.
+int StartRemovesWhatKillsLeft(const std::string& path) {
+    const std::string before = ReadHost(path);
+    const size_t stray = StrayFiles(path).size();
+    const int removed = RemoveLeftoverSaves();
+    EXPECT_EQ(static_cast<size_t>(removed), stray);
+    EXPECT_EQ(StrayFiles(path), std::vector<std::string>{});
+    EXPECT_EQ(ReadHost(path), before);
+    ::testing::Test::RecordProperty("leftovers", removed);
+    return removed;
 }
 
 // The contents saves 0 and 1 give, made in a child so that no thread of the objects
@@ -162,9 +174,7 @@ protected:
             },
             kRounds, kBudget);
         EXPECT_GE(kills, kMinKills);
-        // Killed saves may leave their temporary files behind; the next save does not
-        // mind them. They are cleared here so that the failed save's check sees its own.
-        RemoveStrayFiles(path);
+        StartRemovesWhatKillsLeft(path);
 
         const bool reported = SaveWithFullDisk(make, path, ReadHost(path));
         if (reports) {
@@ -175,6 +185,35 @@ protected:
     TempDevice dev;
     FreshSkinState skin;
 };
+
+// A save killed between making its temporary file and renaming it over the target (a large
+// file keeps that moment long) leaves the file whole and its temporary file behind;
+// the program's next start removes the temporary file.
+TEST_F(PowerCutTest, WhatAKilledSaveLeavesGoesAtTheNextStart) {
+    const std::string path = dev.ProgramFile("prevset.dat");
+    dev.WriteFile("vkr/prevset.dat", "the old settings");
+    std::vector<std::string> stray;
+    for (int attempt = 0; attempt < 5 && stray.empty(); ++attempt) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const std::vector<uint8_t> big(32u << 20, 0x5A);
+            for (;;) platform::fs::WriteFileAtomic(path, big.data(), big.size());
+        }
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (StrayFiles(path).empty() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        stray = StrayFiles(path);
+        // The kill may fall after a rename and before the next save begins: then again,
+        // from the file as that save left it.
+        if (stray.empty()) dev.WriteFile("vkr/prevset.dat", "the old settings");
+    }
+    ASSERT_EQ(stray.size(), 1u) << "no save was caught in the middle";
+    const std::string now = ReadHost(path);  // whole: the old file, or one earlier save made
+    EXPECT_TRUE(now == "the old settings" || now == std::string(32u << 20, 0x5A)) << now.size() << " bytes";
+    EXPECT_EQ(StartRemovesWhatKillsLeft(path), 1);
+}
 
 TEST_F(PowerCutTest, Prevset) {
     WriteCoreSkin(dev);
@@ -251,7 +290,7 @@ TEST_F(PowerCutTest, UserPointLists) {
         },
         kRounds, kBudget);
     EXPECT_GE(kills, kMinKills);
-    RemoveStrayFiles(path);
+    StartRemovesWhatKillsLeft(path);
 
     std::vector<USER_POINT> before;
     ASSERT_EQ(readBack(before), 1);
@@ -345,7 +384,7 @@ TEST_F(PowerCutTest, OilInfo) {
         },
         kRounds, kBudget);
     EXPECT_GE(kills, kMinKills);
-    RemoveStrayFiles(path);
+    StartRemovesWhatKillsLeft(path);
     const std::string before = ReadHost(path);
     SaveWithFullDisk(make, path, before);
 }
