@@ -398,7 +398,8 @@ TEST_F(PowerCutTest, OilInfo) {
 // blocks here are 128 bytes, so that even a write the kill cut short at a page ends on
 // a block's edge); nothing before is ever lost or changed. A full disk keeps the log.
 TEST_F(PowerCutTest, RawLog) {
-    ScopedIpcPrefix ipc({"Quintar_Mapping_Memory", "Quintar_Mapping_GPS"}, {"Quintar VPort Mutex", "Quintar_Mutex_GPS"});
+    ScopedIpcPrefix ipc({"Quintar_Mapping_Memory", "Quintar_Mapping_GPS"},
+                        {"Quintar VPort Mutex", "Quintar_Mutex_GPS"});
     const std::string path = dev.ProgramFile("USER/20261215.LOG");
     constexpr size_t kBlock = 128;
     auto block = [](unsigned i) {
