@@ -20,34 +20,19 @@ CAddMapDlg::~CAddMapDlg() = default;
 bool CAddMapDlg::OnInitDialog() {
     m_browser.m_strFolder = u"\\";  // every opening starts at the root
     CSkinDialog::OnInitDialog();
-    FillList();
+    m_browser.Refill(m_listBox);
     m_core.QueueText(u"请设置正确的导航路径", 0);
     return true;
 }
 
-void CAddMapDlg::FillList() {
-    m_browser.Scan();
-    m_browser.Fill(m_listBox);
-}
-
 void CAddMapDlg::OnSelect(int row) {
-    size_t file = 0;
-    switch (m_browser.Select(row, file)) {
-    case CFolderBrowser::Step::kNothing:
-        return;
-    case CFolderBrowser::Step::kFolderChanged:
-        FillList();
-        if (m_hWnd) platform::InvalidateRect(m_hWnd, nullptr, true);
-        return;
-    case CFolderBrowser::Step::kFile: {
-        NAVI_ENTRY* entry = new (std::nothrow) NAVI_ENTRY{};
-        if (!entry) return;
-        CopyEntryPath(entry->szExePath, m_browser.FilePath(file));
-        m_core.m_arrNaviEntries.push_back(entry);  // saved with the next SaveSettings
-        OnOK();
-        return;
-    }
-    }
+    platform::String path;
+    if (m_browser.Open(row, m_listBox, m_hWnd, path) != CFolderBrowser::Step::kFile) return;
+    NAVI_ENTRY* entry = new (std::nothrow) NAVI_ENTRY{};
+    if (!entry) return;
+    CopyEntryPath(entry->szExePath, path);
+    m_core.m_arrNaviEntries.push_back(entry);  // saved with the next SaveSettings
+    OnOK();
 }
 
 void CAddMapDlg::OnButtonClick(unsigned id) {

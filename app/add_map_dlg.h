@@ -19,7 +19,6 @@ public:
     bool OnInitDialog() override;
     void OnButtonClick(unsigned id) override;
 
-    void FillList();
     // Row 0 goes up, the folder rows go in, a program row adds its entry and closes.
     void OnSelect(int row);
 

@@ -98,6 +98,24 @@ void CFolderBrowser::Fill(CSkinListBox& list) const {
     list.EnsureVisible(0);
 }
 
+void CFolderBrowser::Refill(CSkinListBox& list) {
+    Scan();
+    Fill(list);
+}
+
+CFolderBrowser::Step CFolderBrowser::Open(int row, CSkinListBox& list, platform::WindowId window,
+                                          platform::String& path) {
+    size_t file = 0;
+    const Step step = Select(row, file);
+    if (step == Step::kFolderChanged) {
+        Refill(list);
+        if (window) platform::InvalidateRect(window, nullptr, true);
+    } else if (step == Step::kFile) {
+        path = FilePath(file);
+    }
+    return step;
+}
+
 CFolderBrowser::Step CFolderBrowser::Select(int row, size_t& file) {
     std::replace(m_strFolder.begin(), m_strFolder.end(), u'/', u'\\');
     if (row < 0) return Step::kNothing;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/base/text.h"
+#include "platform/window/window.h"
 
 class CSkinListBox;
 
@@ -31,6 +32,12 @@ public:
     enum class Step { kNothing, kFolderChanged, kFile };
     // The browsing step of a row; kFile sets `file` to the chosen file's index.
     Step Select(int row, size_t& file);
+
+    // Scans the folder and fills the list with it.
+    void Refill(CSkinListBox& list);
+    // A row of the list chosen, as the screens take it: an entered folder refills the list
+    // and repaints `window` (when there is one); a chosen file's full path goes to `path`.
+    Step Open(int row, CSkinListBox& list, platform::WindowId window, platform::String& path);
 
     // The file's full path: folder + "\" + name with doubled backslashes made single.
     platform::String FilePath(size_t file) const;

@@ -22,32 +22,17 @@ bool CNaviIconDlg::OnInitDialog() {
         m_listBox.SetRowIcon(u"列表框_目录_图标");
         m_listBox.SetRowIcon(u"列表框_应用_图标");
     }
-    FillList();
+    m_browser.Refill(m_listBox);
     return true;
 }
 
-void CNaviIconDlg::FillList() {
-    m_browser.Scan();
-    m_browser.Fill(m_listBox);
-}
-
 void CNaviIconDlg::OnSelect(int row) {
-    size_t file = 0;
-    switch (m_browser.Select(row, file)) {
-    case CFolderBrowser::Step::kNothing:
-        return;
-    case CFolderBrowser::Step::kFolderChanged:
-        FillList();
-        if (m_hWnd) platform::InvalidateRect(m_hWnd, nullptr, true);
-        return;
-    case CFolderBrowser::Step::kFile: {
-        std::vector<NAVI_ENTRY*>& entries = m_core.m_arrNaviEntries;
-        if (m_nEntry < 0 || static_cast<size_t>(m_nEntry) >= entries.size() || !entries[m_nEntry]) return;
-        CopyEntryPath(entries[static_cast<size_t>(m_nEntry)]->szIconPath, m_browser.FilePath(file));
-        OnOK();  // saved by the list screen's back or done button
-        return;
-    }
-    }
+    platform::String path;
+    if (m_browser.Open(row, m_listBox, m_hWnd, path) != CFolderBrowser::Step::kFile) return;
+    std::vector<NAVI_ENTRY*>& entries = m_core.m_arrNaviEntries;
+    if (m_nEntry < 0 || static_cast<size_t>(m_nEntry) >= entries.size() || !entries[m_nEntry]) return;
+    CopyEntryPath(entries[static_cast<size_t>(m_nEntry)]->szIconPath, path);
+    OnOK();  // saved by the list screen's back or done button
 }
 
 void CNaviIconDlg::OnButtonClick(unsigned id) {

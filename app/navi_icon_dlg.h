@@ -19,7 +19,6 @@ public:
     void OnButtonClick(unsigned id) override;
     int OnTimerEvent(unsigned id) override;
 
-    void FillList();
     void OnSelect(int row);
 
     int32_t m_nEntry = -1;  // the entry of m_arrNaviEntries that gets the icon; set by the caller

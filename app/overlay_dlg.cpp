@@ -2,24 +2,14 @@
 
 #include "app/appcore/app_core.h"
 #include "core/relaxed.h"
+#include "core/warning_types.h"
 #include "skin/skin_items.h"
 
 using platform::WindowId;
 
 namespace {
 
-// The warning-type name table's codes and names, rows 0 to 19: four camera families, then
-// sixteen road features. Frame r + 1 of the type sprite shows row r.
-struct TypeRow {
-    uint16_t code;
-    const char16_t* name;
-};
-constexpr TypeRow kTypeRows[20] = {
-    {1, u"闯红灯照相"},   {12, u"固定测速"},    {23, u"流动测速区"}, {34, u"高架桥上测速"}, {81, u"电子监控"},
-    {82, u"禁止临时停车"}, {83, u"压线拍照"},    {84, u"单向道"},     {90, u"公车专用道"},   {108, u"收费站"},
-    {109, u"休息站"},     {107, u"加油站"},     {110, u"隧道"},      {98, u"学校路段"},     {93, u"易肇事路段"},
-    {89, u"铁路道口"},    {115, u"高速出口"},   {121, u"急转弯路段"}, {127, u"山区路段"},    {128, u"冰雪路段"},
-};
+// Frame r + 1 of the type sprite shows row r of the warning-type name table.
 constexpr int kFirstRoadFeatureRow = 4;
 constexpr uint32_t kRefreshMs = 300;
 constexpr uint16_t kMinShowSpeed = 8;  // km/h; at 7 nothing shows
@@ -34,8 +24,8 @@ OverlayPicture ChooseOverlayPicture(unsigned t, unsigned limit, unsigned section
     const unsigned t2 = t == kSectionPointType ? sectionCode / 2 : t;
     if (IsSectionZone(t2)) return {true, static_cast<int>(t2 - 45)};
     int frame = t >= 34 ? 4 : t >= 23 ? 3 : t >= 12 ? 2 : t >= 1 ? 1 : 0;
-    for (int row = kFirstRoadFeatureRow; row < 20; ++row)
-        if (kTypeRows[row].code == t) frame = row + 1;
+    for (int row = kFirstRoadFeatureRow; row < kWarningTypeCount; ++row)
+        if (kWarningTypeNames[row].wCode == t) frame = row + 1;
     return {false, frame};
 }
 
@@ -48,7 +38,7 @@ COverlayDlg::COverlayDlg(CAppCore& core, IOverlayHost& host) : m_core(core), m_h
     for (int k = 0; k <= 10; ++k) m_spriteLimit.AddFrame(platform::Format(u"叠加_限速_%d", k));
     AddSprite(m_spriteType, u"叠加_固定_位置");
     m_spriteType.AddFrame(u"叠加_固定_默认");
-    for (const TypeRow& row : kTypeRows) m_spriteType.AddFrame(platform::String(u"叠加_") + row.name);
+    for (const WARNING_TYPE_NAME& row : kWarningTypeNames) m_spriteType.AddFrame(platform::String(u"叠加_") + row.pszName);
     m_spriteType.SetFrame(0);
     AddLabel(m_labelDistance, 0, u"叠加_固定_距离_文字区域");
     m_labelDistance.m_crText = GetSkinColor(u"叠加_固定_距离_文字颜色");

@@ -156,32 +156,39 @@ int CGpsManager::OpenGps(int mode) {
 // ---- The data path ----------------------------------------------------------------------
 
 void CGpsManager::ShareBlock(const uint8_t* data, int count) {
+    // The reading driver needs 20 ms to take a block: the next one comes no sooner.
+    if (m_bShared) {
+        const uint32_t since = platform::TickElapsed(m_clock.Tick(), m_dwSharedTick);
+        if (since < kShareGapMs) m_clock.Sleep(kShareGapMs - since);
+    }
     if (m_shmMemory.IsOpen() && m_mtxMemory.IsOpen() &&
         m_mtxMemory.Lock() != platform::ipc::NamedMutex::kFailed) {
         WriteVPortBlock(m_shmMemory.Data(), data, static_cast<size_t>(count));
         m_mtxMemory.Unlock();
     }
-    // Time for the reading driver to take the block.
-    m_clock.Sleep(20);
+    m_dwSharedTick = m_clock.Tick();
+    m_bShared = true;
 }
 
 void CGpsManager::OnGpsData(const uint8_t* data, int count, int simulated) {
     if (!simulated && m_bExternalSource) return;
     if (!data || count <= 0) return;
-    ShareBlock(data, count);
+    // The fix is handed on before the block is shared, so that a warning never waits for
+    // the reading driver's pause.
     const int rmcBefore = m_pParser->m_nRmcCount;
     m_pParser->InputData(data, count);
     if (m_pParser->m_nRmcCount != rmcBefore) PublishFix(simulated);
+    ShareBlock(data, count);
     if (m_bSaveLog) WriteRawLog(data, count);
 }
 
 void CGpsManager::OnGpsLine(platform::StringView line, int simulated) {
     if (!simulated && m_bExternalSource) return;
     const std::string bytes = platform::Utf16ToGbk(line);
-    if (!bytes.empty()) ShareBlock(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
     const int before = m_pParser->m_nSentenceCount;
     m_pParser->ParseLine(line);
     if (m_pParser->m_nSentenceCount != before) PublishFix(simulated);
+    if (!bytes.empty()) ShareBlock(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
     if (m_bSaveLog && !bytes.empty())
         WriteRawLog(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
 }

@@ -72,8 +72,10 @@ public:
     int GetFixCount() const { return m_nFixCount.load(); }
 
 private:
-    // Copies a block into Quintar_Mapping_Memory under its mutex.
+    // Copies a block into Quintar_Mapping_Memory under its mutex, at least kShareGapMs after
+    // the block before it.
     void ShareBlock(const uint8_t* data, int count);
+    static constexpr uint32_t kShareGapMs = 20;
     // Builds, publishes and reports the fix of the parser's current record.
     void PublishFix(int simulated);
     void FlushRawLog(int year, int month, int day);
@@ -94,6 +96,8 @@ private:
     IGpsFixSink& m_fixSink;
     const GPS_INFO& m_gpsInfo;
     platform::IClock& m_clock;
+    std::atomic<uint32_t> m_dwSharedTick{0};  // when the last block was shared
+    std::atomic<bool> m_bShared{false};
     std::unique_ptr<CGpsPort> m_pPort;
     std::unique_ptr<CNmeaParser> m_pParser;
     std::unique_ptr<uint8_t[]> m_pLogBuffer;

@@ -97,7 +97,7 @@ void CCollectDlg::PickType() {
             picker->m_nValue = CameraPreselect(m_point.wType);
             picker->DoModal();
             if (picker->m_nValue >= 0 && picker->m_nValue < kCameraFamilies)
-                m_point.wType = g_PointTypes[picker->m_nValue].wCode;
+                m_point.wType = kWarningTypeNames[picker->m_nValue].wCode;
         }
     } else {
         CWarnTypeDlg* picker = MakePicker(m_pTypeDlg);

@@ -52,7 +52,6 @@ CDataManageDlg::CDataManageDlg(platform::WindowId parent, CPointDatabase& databa
     AddButton(m_btnPrev, 2, u"数据管理_上一页_位置", u"数据管理_上一页_正常", u"数据管理_上一页_选中");
     AddButton(m_btnNext, 3, u"数据管理_下一页_位置", u"数据管理_下一页_正常", u"数据管理_下一页_选中");
     AddButton(m_btnBack, 4, u"数据管理_返回_位置", u"数据管理_返回_正常", u"数据管理_返回_选中");
-    m_nPitch = GetSkinInt(u"数据管理_行距");
     const uint32_t color = GetSkinColor(u"数据管理_文字颜色");
     AddLabel(m_lblPage, 0, u"数据管理_页码_区域");
     m_lblPage.m_crText = color;
@@ -66,23 +65,9 @@ CDataManageDlg::CDataManageDlg(platform::WindowId parent, CPointDatabase& databa
     const RECT rects[COLUMNS] = {number, UpperHalf(position), LowerHalf(position), UpperHalf(time), LowerHalf(time), type};
     static const char16_t* const kPlaceholders[COLUMNS] = {u"1", u"N:44.12333 E:33.32323", u"E:44.12333 E:33.32323",
                                                            u"2010-01-02", u"", u"固定测速"};
-    POINT revise;
-    GetSkinPoint(revise, u"数据管理_行1_修订_位置");
-    for (int k = 0; k < m_nRows; ++k) {
-        for (int c = 0; c < COLUMNS; ++c) {
-            CSkinLabel& label = m_labels[c][static_cast<size_t>(k)];
-            AddLabelAt(label, OffsetRectBy(rects[c], 0, k * m_nPitch));
-            label.m_crText = color;
-            label.SetText(kPlaceholders[c]);
-        }
-        AddButtonAt(m_btnRows[static_cast<size_t>(k)], {revise.x, revise.y + k * m_nPitch},
-                    static_cast<unsigned>(10 + k), u"数据管理_行1_修订_正常", u"数据管理_行1_修订_选中");
-    }
-    AddSprite(m_sprSelect, u"数据管理_行1_选择_位置");
-    m_sprSelect.AddFrame(u"数据管理_行1_选择_图片");
-    m_ptSelect = {m_sprSelect.GetX(), m_sprSelect.GetY()};
-    m_rcSelect = m_sprSelect.GetRect();
-    m_sprSelect.m_bVisible = 0;
+    m_rows.AddLabels(*this, rects, COLUMNS, m_nRows, GetSkinInt(u"数据管理_行距"), color, kPlaceholders);
+    m_rows.AddButtons(*this, u"数据管理_行1_修订_位置", 10, u"数据管理_行1_修订_正常", u"数据管理_行1_修订_选中");
+    m_rows.AddSelection(*this, u"数据管理_行1_选择_位置", u"数据管理_行1_选择_图片");
 }
 
 USER_POINT CDataManageDlg::CopyUserPoint(int n) {
@@ -107,41 +92,31 @@ void CDataManageDlg::ShowPage() {
     m_lblPage.SetText(platform::Format(u"%d/%d", m_nPage + 1, pages));
     m_btnPrev.m_bVisible = m_nPage != 0;
     m_btnNext.m_bVisible = m_nPage + 1 < pages;
-    m_sprSelect.m_bVisible = 0;
+    m_rows.HideSelection();
     for (int k = 0; k < m_nRows; ++k) {
         const int i = m_nPage * m_nRows + k;
         const bool shown = i < count;
-        const size_t row = static_cast<size_t>(k);
-        for (int c = 0; c < COLUMNS; ++c) m_labels[c][row].m_bVisible = shown;
-        m_btnRows[row].m_bVisible = shown;
+        m_rows.ShowRow(k, shown);
         if (!shown) continue;
         const USER_POINT& p = own[static_cast<size_t>(i)];
-        m_labels[NUMBER][row].SetText(platform::Format(u"%d", i + 1));
-        m_labels[LATITUDE][row].SetText(LatitudeText(p.nLatitude));
-        m_labels[LONGITUDE][row].SetText(LongitudeText(p.nLongitude));
-        m_labels[DATE][row].SetText(CaptureDateText(p));
-        m_labels[TIME][row].SetText(CaptureClockText(p));
-        m_labels[TYPE][row].SetText(ListTypeText(p.wType));
-        if (i == m_nSelected) {
-            m_sprSelect.Place(m_ptSelect.x, m_ptSelect.y + k * m_nPitch, this);
-            m_sprSelect.m_bVisible = 1;
-        }
+        m_rows.Cell(k, NUMBER).SetText(platform::Format(u"%d", i + 1));
+        m_rows.Cell(k, LATITUDE).SetText(LatitudeText(p.nLatitude));
+        m_rows.Cell(k, LONGITUDE).SetText(LongitudeText(p.nLongitude));
+        m_rows.Cell(k, DATE).SetText(CaptureDateText(p));
+        m_rows.Cell(k, TIME).SetText(CaptureClockText(p));
+        m_rows.Cell(k, TYPE).SetText(ListTypeText(p.wType));
+        if (i == m_nSelected) m_rows.SelectRow(*this, k);
     }
-    m_btnDelete.m_bVisible = m_sprSelect.m_bVisible;
+    m_btnDelete.m_bVisible = m_rows.IsSelectionShown();
 }
 
 bool CDataManageDlg::PreTranslateMessage(platform::Message& message) {
     const bool handled = CSkinDialog::PreTranslateMessage(message);
-    if (message.window != m_hWnd || m_hWnd == 0 || message.message != platform::kMsgLButtonDown) return handled;
-    const int x = platform::PointParamX(message.lParam);
-    const int y = platform::PointParamY(message.lParam);
-    for (int k = 0; k < m_nRows && m_labels[NUMBER][static_cast<size_t>(k)].m_bVisible; ++k) {
-        if (!PointInRect(OffsetRectBy(m_rcSelect, 0, k * m_nPitch), x, y)) continue;
-        m_nSelected = m_nPage * m_nRows + k;
-        ShowPage();
-        Redraw();
-        break;
-    }
+    const int k = m_rows.TappedRow(message, m_hWnd);
+    if (k < 0) return handled;
+    m_nSelected = m_nPage * m_nRows + k;
+    ShowPage();
+    Redraw();
     return handled;
 }
 

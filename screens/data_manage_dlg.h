@@ -6,6 +6,7 @@
 #include <array>
 #include <vector>
 
+#include "screens/paged_rows.h"
 #include "screens/screen_common.h"
 #include "skin/skin_dialog.h"
 #include "warning/user_point.h"
@@ -32,7 +33,7 @@ public:
     int OnTimerEvent(unsigned id) override;
 
     enum Column { NUMBER, LATITUDE, LONGITUDE, DATE, TIME, TYPE, COLUMNS };
-    const CSkinLabel& Cell(int row, Column column) const { return m_labels[column][static_cast<size_t>(row)]; }
+    const CSkinLabel& Cell(int row, Column column) const { return m_rows.Cell(row, column); }
     const CSkinLabel& PageLabel() const { return m_lblPage; }
     const CSkinButton& DeleteButton() const { return m_btnDelete; }
     const CSkinButton& NextButton() const { return m_btnNext; }
@@ -48,13 +49,8 @@ private:
     CPointDatabase& m_database;
     CSkinButton m_btnDelete, m_btnPrev, m_btnNext, m_btnBack;
     CSkinLabel m_lblPage;
-    std::array<std::array<CSkinLabel, kMaxRowsPerPage>, COLUMNS> m_labels;
-    std::array<CSkinButton, kMaxRowsPerPage> m_btnRows;
-    CSkinSprite m_sprSelect;
+    CPagedRows m_rows;
     int m_nRows;
     int m_nPage = 0;
     int m_nSelected = -1;
-    RECT m_rcSelect{0, 0, 0, 0};
-    POINT m_ptSelect{0, 0};
-    int m_nPitch = 0;
 };

@@ -23,29 +23,14 @@ COilRecordDlg::COilRecordDlg(platform::WindowId parent, COilLog& log, GPS_INFO& 
     const uint32_t color = GetSkinColor(u"油耗记录_文字颜色");
     AddLabel(m_lblPage, 0, u"记录详情_页码_区域", u"油耗字体");
     m_lblPage.m_crText = color;
-    m_nPitch = GetSkinInt(u"油耗记录_行距");
     static const char16_t* const kRects[COLUMNS] = {u"油耗记录_行1_日期_区域", u"油耗记录_行1_油量_区域",
                                                     u"油耗记录_行1_金额_区域", u"油耗记录_行1_累计里程_区域",
                                                     u"油耗记录_行1_估算_区域"};
-    for (int c = 0; c < COLUMNS; ++c) {
-        RECT rect;
-        GetSkinRect(rect, kRects[c]);
-        for (int k = 0; k < m_nRows; ++k) {
-            CSkinLabel& label = m_labels[c][static_cast<size_t>(k)];
-            AddLabelAt(label, OffsetRectBy(rect, 0, k * m_nPitch));
-            label.m_crText = color;
-        }
-    }
-    POINT row;
-    GetSkinPoint(row, u"油耗记录_行1_详细_位置");
-    for (int k = 0; k < m_nRows; ++k)
-        AddButtonAt(m_btnRows[static_cast<size_t>(k)], {row.x, row.y + k * m_nPitch}, static_cast<unsigned>(6 + k),
-                    u"油耗记录_行1_详细_正常", u"油耗记录_行1_详细_选中");
-    AddSprite(m_sprSelect, u"油耗记录_行1_选择_位置");
-    m_sprSelect.AddFrame(u"油耗记录_行1_选择_图片");
-    m_ptSelect = {m_sprSelect.GetX(), m_sprSelect.GetY()};
-    m_rcSelect = m_sprSelect.GetRect();
-    m_sprSelect.m_bVisible = 0;
+    RECT rects[COLUMNS];
+    for (int c = 0; c < COLUMNS; ++c) GetSkinRect(rects[c], kRects[c]);
+    m_rows.AddLabels(*this, rects, COLUMNS, m_nRows, GetSkinInt(u"油耗记录_行距"), color);
+    m_rows.AddButtons(*this, u"油耗记录_行1_详细_位置", 6, u"油耗记录_行1_详细_正常", u"油耗记录_行1_详细_选中");
+    m_rows.AddSelection(*this, u"油耗记录_行1_选择_位置", u"油耗记录_行1_选择_图片");
 }
 
 bool COilRecordDlg::OnInitDialog() {
@@ -74,44 +59,34 @@ void COilRecordDlg::ShowPage() {
         m_lblPage.SetText(platform::Format(u"%d/%d 页", m_nPage + 1, m_nPages));
     m_btnPrev.m_bVisible = m_nPage != 0;
     m_btnNext.m_bVisible = m_nPage + 1 < m_nPages;
-    m_sprSelect.m_bVisible = 0;
+    m_rows.HideSelection();
     for (int k = 0; k < m_nRows; ++k) {
         const OilRecord& r = m_page[k];
         const bool shown = r.dwDate != 0;
-        for (int c = 0; c < COLUMNS; ++c) m_labels[c][static_cast<size_t>(k)].m_bVisible = shown;
-        m_btnRows[static_cast<size_t>(k)].m_bVisible = shown;
+        m_rows.ShowRow(k, shown);
         if (!shown) continue;
         int year, month, day, hour, minute;
         UnpackOilDate(r.dwDate, year, month, day, hour, minute);
-        const size_t row = static_cast<size_t>(k);
-        m_labels[DATE][row].SetText(platform::Format(u"%d-%02d-%02d", year, month, day));
-        m_labels[LITRES][row].SetText(platform::Format(u"%.3f升", r.fLitres));
-        m_labels[MONEY][row].SetText(platform::Format(u"%.2f元", double(r.fLitres) * double(r.fUnitPrice)));
-        m_labels[DISTANCE][row].SetText(platform::Format(u"%.3f公里", r.fKmSince));
+        m_rows.Cell(k, DATE).SetText(platform::Format(u"%d-%02d-%02d", year, month, day));
+        m_rows.Cell(k, LITRES).SetText(platform::Format(u"%.3f升", r.fLitres));
+        m_rows.Cell(k, MONEY).SetText(platform::Format(u"%.2f元", double(r.fLitres) * double(r.fUnitPrice)));
+        m_rows.Cell(k, DISTANCE).SetText(platform::Format(u"%.3f公里", r.fKmSince));
         if (r.fKmSince != 0 && r.dwClosed != 0)
-            m_labels[CONSUMPTION][row].SetText(platform::Format(u"%.3f升/百公里", r.fConsumption));
+            m_rows.Cell(k, CONSUMPTION).SetText(platform::Format(u"%.3f升/百公里", r.fConsumption));
         else
-            m_labels[CONSUMPTION][row].SetText(platform::StringView());
-        if (m_nPage * m_nRows + k == m_nSelected) {
-            m_sprSelect.Place(m_ptSelect.x, m_ptSelect.y + k * m_nPitch, this);
-            m_sprSelect.m_bVisible = 1;
-        }
+            m_rows.Cell(k, CONSUMPTION).SetText(platform::StringView());
+        if (m_nPage * m_nRows + k == m_nSelected) m_rows.SelectRow(*this, k);
     }
-    m_btnDelete.m_bVisible = m_sprSelect.m_bVisible;
+    m_btnDelete.m_bVisible = m_rows.IsSelectionShown();
 }
 
 bool COilRecordDlg::PreTranslateMessage(platform::Message& message) {
     const bool handled = CSkinDialog::PreTranslateMessage(message);
-    if (message.window != m_hWnd || m_hWnd == 0 || message.message != platform::kMsgLButtonDown) return handled;
-    const int x = platform::PointParamX(message.lParam);
-    const int y = platform::PointParamY(message.lParam);
-    for (int k = 0; k < m_nRows && m_labels[DATE][static_cast<size_t>(k)].m_bVisible; ++k) {
-        if (!PointInRect(OffsetRectBy(m_rcSelect, 0, k * m_nPitch), x, y)) continue;
-        m_nSelected = m_nPage * m_nRows + k;
-        ShowPage();
-        Redraw();
-        break;
-    }
+    const int k = m_rows.TappedRow(message, m_hWnd);
+    if (k < 0) return handled;
+    m_nSelected = m_nPage * m_nRows + k;
+    ShowPage();
+    Redraw();
     return handled;
 }
 

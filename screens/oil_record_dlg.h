@@ -7,6 +7,7 @@
 #include "core/gps_info.h"
 #include "core/oil_log.h"
 #include "platform/base/clock.h"
+#include "screens/paged_rows.h"
 #include "screens/screen_common.h"
 #include "skin/skin_dialog.h"
 
@@ -23,7 +24,7 @@ public:
     int OnTimerEvent(unsigned id) override;
 
     enum Column { DATE, LITRES, MONEY, DISTANCE, CONSUMPTION, COLUMNS };
-    const CSkinLabel& Cell(int row, Column column) const { return m_labels[column][static_cast<size_t>(row)]; }
+    const CSkinLabel& Cell(int row, Column column) const { return m_rows.Cell(row, column); }
     const CSkinLabel& PageLabel() const { return m_lblPage; }
     const CSkinButton& DeleteButton() const { return m_btnDelete; }
     int RowsPerPage() const { return m_nRows; }
@@ -41,16 +42,11 @@ private:
     platform::IClock& m_clock;
     CSkinButton m_btnPrev, m_btnNext, m_btnBack, m_btnDelete, m_btnInsert;
     CSkinLabel m_lblPage;
-    std::array<std::array<CSkinLabel, kMaxRowsPerPage>, COLUMNS> m_labels;
-    std::array<CSkinButton, kMaxRowsPerPage> m_btnRows;
-    CSkinSprite m_sprSelect;
+    CPagedRows m_rows;
     int m_nRows;
     int m_nPage = 0;
     int m_nPages = 0;
     int m_nRecords = 0;
     OilRecord m_page[kOilPageRecords]{};
-    RECT m_rcSelect{0, 0, 0, 0};
-    POINT m_ptSelect{0, 0};
-    int m_nPitch = 0;
     int m_nSelected = -1;
 };

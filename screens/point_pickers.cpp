@@ -96,7 +96,7 @@ void CGridPickerDlg::OnButtonClick(unsigned id) {
 
 CCameraTypeDlg::CCameraTypeDlg() : CGridPickerDlg(4, 0) {
     m_params.title = u"选择照相信息";
-    for (int i = 0; i < 3; ++i) SetChoiceText(i, g_PointTypes[i].szName);
+    for (int i = 0; i < 3; ++i) SetChoiceText(i, kWarningTypeNames[i].pszName);
     SetChoiceText(3, u"高架桥测速");
 }
 
@@ -161,7 +161,7 @@ bool CWarnTypeDlg::PreTranslateMessage(platform::Message& message) {
     if (message.message == platform::kMsgLButtonDown) {
         const int k = HitTypeButton(x, y);
         if (k >= 0) {
-            m_nValue = g_PointTypes[m_nMode == 1 ? k + kFirstSafetyRow : k].wCode;
+            m_nValue = kWarningTypeNames[m_nMode == 1 ? k + kFirstSafetyRow : k].wCode;
             ShowButtons();
             Redraw();
         }

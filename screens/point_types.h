@@ -1,20 +1,16 @@
-// The warning-type name table (the four camera families, then the road features the driver
-// can record) and the rules the capture screen and the point data manager apply to a
+// The rules the capture screen and the point data manager apply to a
 // point's category, type and speed limit.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "core/warning_types.h"
 #include "platform/base/text.h"
 #include "warning/user_point.h"
 
-struct POINT_TYPE_ENTRY {
-    uint16_t wCode;
-    char16_t szName[32];
-};
-
-inline constexpr int kPointTypeCount = 20;
+// Rows of the warning-type name table (core/warning_types.h).
+inline constexpr int kPointTypeCount = kWarningTypeCount;
 inline constexpr int kCameraFamilies = 4;       // rows 0..3
 inline constexpr int kFirstSafetyRow = 4;       // rows 4..19 are looked up by code
 inline constexpr int kPickableSafetyTypes = 12; // rows 4..15 are offered by the type picker
@@ -23,8 +19,6 @@ inline constexpr uint16_t kLastCameraCode = 44;
 inline constexpr uint16_t kNoLimit = 20;        // "不限/未知"
 inline constexpr uint16_t kMaxLimit = 120;
 inline constexpr uint16_t kDefaultSafetyType = 81;
-
-extern const POINT_TYPE_ENTRY g_PointTypes[kPointTypeCount];
 
 // The name of the first of rows 4..19 whose code is `code`; empty when none.
 platform::String SafetyTypeName(uint16_t code);

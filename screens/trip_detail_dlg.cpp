@@ -17,27 +17,16 @@ bool CTripDetailDlg::OnInitDialog() {
     AddButton(m_btnNext, 2, u"记录详情_下一页_位置", u"记录详情_下一页_正常", u"记录详情_下一页_选中");
     AddButton(m_btnBack, 3, u"记录详情_返回_位置", u"记录详情_返回_正常", u"记录详情_返回_选中");
     AddButton(m_btnDelete, 4, u"记录详情_删除_位置", u"记录详情_删除_正常", u"记录详情_删除_选中");
-    m_nPitch = GetSkinInt(u"记录详情_行距");
     const uint32_t color = GetSkinColor(u"记录详情_文字颜色");
     AddLabel(m_lblPage, 0, u"记录详情_页码_区域");
     m_lblPage.m_crText = color;
     static const char16_t* const kRects[COLUMNS] = {
         u"记录详情_行1_序号_区域",     u"记录详情_行1_最高车速_区域", u"记录详情_行1_平均车速_区域",
         u"记录详情_行1_累计里程_区域", u"记录详情_行1_行驶时间_区域", u"记录详情_行1_停车时间_区域"};
-    for (int c = 0; c < COLUMNS; ++c) {
-        RECT rect;
-        GetSkinRect(rect, kRects[c]);
-        for (int k = 0; k < m_nRows; ++k) {
-            CSkinLabel& label = m_labels[c][static_cast<size_t>(k)];
-            AddLabelAt(label, OffsetRectBy(rect, 0, k * m_nPitch));
-            label.m_crText = color;
-        }
-    }
-    AddSprite(m_sprSelect, u"记录详情_行1_选择_位置");
-    m_sprSelect.AddFrame(u"记录详情_行1_选择_图片");
-    m_ptSelect = {m_sprSelect.GetX(), m_sprSelect.GetY()};
-    m_rcSelect = m_sprSelect.GetRect();
-    m_sprSelect.m_bVisible = 0;
+    RECT rects[COLUMNS];
+    for (int c = 0; c < COLUMNS; ++c) GetSkinRect(rects[c], kRects[c]);
+    m_rows.AddLabels(*this, rects, COLUMNS, m_nRows, GetSkinInt(u"记录详情_行距"), color);
+    m_rows.AddSelection(*this, u"记录详情_行1_选择_位置", u"记录详情_行1_选择_图片");
 
     DRIVE_DAY day;
     m_bHasDay = m_log.CopyDay(m_day, day);
@@ -49,10 +38,9 @@ bool CTripDetailDlg::OnInitDialog() {
 }
 
 void CTripDetailDlg::ShowPage() {
-    m_sprSelect.m_bVisible = 0;
+    m_rows.HideSelection();
     m_btnDelete.m_bVisible = m_btnNext.m_bVisible = m_btnPrev.m_bVisible = 0;
-    for (auto& column : m_labels)
-        for (CSkinLabel& label : column) label.m_bVisible = 0;
+    for (int k = 0; k < m_nRows; ++k) m_rows.ShowRow(k, false);
     DRIVE_DAY day;
     if (m_bHasDay && !m_log.CopyDay(m_day, day)) m_bHasDay = false;  // deleted meanwhile
     if (!m_bHasDay) return;  // the page label keeps its text
@@ -66,34 +54,25 @@ void CTripDetailDlg::ShowPage() {
     m_btnNext.m_bVisible = m_nPage + 1 < m_nPages;
     for (int t = m_nPage * m_nRows, k = 0; t < trips && k < m_nRows; ++t, ++k) {
         const DRIVE_TRIP& trip = day.trips[t];
-        const size_t row = static_cast<size_t>(k);
-        m_labels[NUMBER][row].SetText(platform::Format(u"%d", t + 1));
-        m_labels[MAX_SPEED][row].SetText(platform::Format(u"%d km/h", trip.wMaxSpeed));
-        m_labels[AVG_SPEED][row].SetText(platform::Format(u"%d km/h", trip.wAvgSpeed));
-        m_labels[DISTANCE][row].SetText(TripDistanceText(trip.dwDistance));
-        m_labels[START][row].SetText(TripClockText(trip.tStart));
-        m_labels[END][row].SetText(TripClockText(trip.tLast));
-        for (auto& column : m_labels) column[row].m_bVisible = 1;
-        if (t == m_nSelected) {
-            m_sprSelect.Place(m_ptSelect.x, m_ptSelect.y + k * m_nPitch, this);
-            m_sprSelect.m_bVisible = 1;
-        }
+        m_rows.Cell(k, NUMBER).SetText(platform::Format(u"%d", t + 1));
+        m_rows.Cell(k, MAX_SPEED).SetText(platform::Format(u"%d km/h", trip.wMaxSpeed));
+        m_rows.Cell(k, AVG_SPEED).SetText(platform::Format(u"%d km/h", trip.wAvgSpeed));
+        m_rows.Cell(k, DISTANCE).SetText(TripDistanceText(trip.dwDistance));
+        m_rows.Cell(k, START).SetText(TripClockText(trip.tStart));
+        m_rows.Cell(k, END).SetText(TripClockText(trip.tLast));
+        m_rows.ShowRow(k, true);
+        if (t == m_nSelected) m_rows.SelectRow(*this, k);
     }
-    m_btnDelete.m_bVisible = m_sprSelect.m_bVisible;
+    m_btnDelete.m_bVisible = m_rows.IsSelectionShown();
 }
 
 bool CTripDetailDlg::PreTranslateMessage(platform::Message& message) {
     const bool handled = CSkinDialog::PreTranslateMessage(message);
-    if (message.window != m_hWnd || m_hWnd == 0 || message.message != platform::kMsgLButtonDown) return handled;
-    const int x = platform::PointParamX(message.lParam);
-    const int y = platform::PointParamY(message.lParam);
-    for (int k = 0; k < m_nRows && m_labels[NUMBER][static_cast<size_t>(k)].m_bVisible; ++k) {
-        if (!PointInRect(OffsetRectBy(m_rcSelect, 0, k * m_nPitch), x, y)) continue;
-        m_nSelected = m_nPage * m_nRows + k;
-        ShowPage();
-        Redraw();
-        break;
-    }
+    const int k = m_rows.TappedRow(message, m_hWnd);
+    if (k < 0) return handled;
+    m_nSelected = m_nPage * m_nRows + k;
+    ShowPage();
+    Redraw();
     return handled;
 }
 

@@ -7,6 +7,7 @@
 #include <array>
 
 #include "core/drive_log.h"
+#include "screens/paged_rows.h"
 #include "screens/screen_common.h"
 #include "skin/skin_dialog.h"
 
@@ -23,14 +24,12 @@ public:
     int OnTimerEvent(unsigned id) override;
 
     enum Column { NUMBER, MAX_SPEED, AVG_SPEED, DISTANCE, START, END, COLUMNS };
-    const CSkinLabel& Cell(int row, Column column) const {
-        return m_labels[column][static_cast<size_t>(row)];
-    }
+    const CSkinLabel& Cell(int row, Column column) const { return m_rows.Cell(row, column); }
     const CSkinLabel& PageLabel() const { return m_lblPage; }
     const CSkinButton& DeleteButton() const { return m_btnDelete; }
     const CSkinButton& PrevButton() const { return m_btnPrev; }
     const CSkinButton& NextButton() const { return m_btnNext; }
-    const CSkinSprite& Selection() const { return m_sprSelect; }
+    const CSkinSprite& Selection() const { return m_rows.Selection(); }
     bool HasDay() const { return m_bHasDay; }
     int RowsPerPage() const { return m_nRows; }
 
@@ -46,10 +45,6 @@ private:
     int m_nPages = 1;
     CSkinButton m_btnPrev, m_btnNext, m_btnBack, m_btnDelete;
     CSkinLabel m_lblPage;
-    std::array<std::array<CSkinLabel, kMaxRowsPerPage>, COLUMNS> m_labels;
-    CSkinSprite m_sprSelect;
-    RECT m_rcSelect{0, 0, 0, 0};
-    POINT m_ptSelect{0, 0};
-    int m_nPitch = 0;
+    CPagedRows m_rows;
     int m_nSelected = -1;
 };

@@ -20,7 +20,6 @@ CTripRecordDlg::CTripRecordDlg(platform::WindowId parent, CDriveLog& log)
     AddButton(m_btnPrev, 2, u"行车记录_上一页_位置", u"行车记录_上一页_正常", u"行车记录_上一页_选中");
     AddButton(m_btnNext, 3, u"行车记录_下一页_位置", u"行车记录_下一页_正常", u"行车记录_下一页_选中");
     AddButton(m_btnBack, 4, u"行车记录_返回_位置", u"行车记录_返回_正常", u"行车记录_返回_选中");
-    m_nPitch = GetSkinInt(u"行车记录_行距");
     const uint32_t color = GetSkinColor(u"行车记录_文字颜色");
 
     AddLabel(m_lblPage, 0, u"行车记录_页码_区域");
@@ -31,23 +30,9 @@ CTripRecordDlg::CTripRecordDlg(platform::WindowId parent, CDriveLog& log)
     GetSkinRect(rects[DISTANCE], u"行车记录_行1_总里数_区域");
     GetSkinRect(rects[TIME], u"行车记录_行1_时间_区域");
     static const char16_t* const kPlaceholders[COLUMNS] = {u"2009-03-03", u"1238公里", u"3时52分"};
-    POINT detail;
-    GetSkinPoint(detail, u"行车记录_行1_详细_位置");
-    for (int k = 0; k < m_nRows; ++k) {
-        for (int c = 0; c < COLUMNS; ++c) {
-            CSkinLabel& label = m_labels[c][static_cast<size_t>(k)];
-            AddLabelAt(label, OffsetRectBy(rects[c], 0, k * m_nPitch));
-            label.m_crText = color;
-            label.SetText(kPlaceholders[c]);
-        }
-        AddButtonAt(m_btnDetail[static_cast<size_t>(k)], {detail.x, detail.y + k * m_nPitch},
-                    static_cast<unsigned>(10 + k), u"行车记录_行1_详细_正常", u"行车记录_行1_详细_选中");
-    }
-    AddSprite(m_sprSelect, u"行车记录_行1_选择_位置");
-    m_sprSelect.AddFrame(u"行车记录_行1_选择_图片");
-    m_ptSelect = {m_sprSelect.GetX(), m_sprSelect.GetY()};
-    m_rcSelect = m_sprSelect.GetRect();
-    m_sprSelect.m_bVisible = 0;
+    m_rows.AddLabels(*this, rects, COLUMNS, m_nRows, GetSkinInt(u"行车记录_行距"), color, kPlaceholders);
+    m_rows.AddButtons(*this, u"行车记录_行1_详细_位置", 10, u"行车记录_行1_详细_正常", u"行车记录_行1_详细_选中");
+    m_rows.AddSelection(*this, u"行车记录_行1_选择_位置", u"行车记录_行1_选择_图片");
 }
 
 bool CTripRecordDlg::OnInitDialog() {
@@ -82,38 +67,26 @@ void CTripRecordDlg::ShowPage() {
     m_btnPrev.m_bVisible = m_nPage != 0;
     m_btnNext.m_bVisible = m_nPage < m_nPages - 1;
     m_lblPage.SetText(platform::Format(u"%d/%d 页", m_nPage + 1, m_nPages));
-    for (int k = 0; k < m_nRows; ++k) {
-        for (int c = 0; c < COLUMNS; ++c) m_labels[c][static_cast<size_t>(k)].m_bVisible = 0;
-        m_btnDetail[static_cast<size_t>(k)].m_bVisible = 0;
-    }
-    m_sprSelect.m_bVisible = 0;
+    for (int k = 0; k < m_nRows; ++k) m_rows.ShowRow(k, false);
+    m_rows.HideSelection();
     for (int d = m_nPage * m_nRows, k = 0; d < count && k < m_nRows; ++d, ++k) {
         const DRIVE_DAY& day = days[static_cast<size_t>(d)];
-        m_labels[DATE][static_cast<size_t>(k)].SetText(TripDayDateText(day));
-        m_labels[DISTANCE][static_cast<size_t>(k)].SetText(TripDayDistanceText(day));
-        m_labels[TIME][static_cast<size_t>(k)].SetText(TripDayTimeText(day));
-        for (int c = 0; c < COLUMNS; ++c) m_labels[c][static_cast<size_t>(k)].m_bVisible = 1;
-        m_btnDetail[static_cast<size_t>(k)].m_bVisible = 1;
-        if (d == selected) {
-            m_sprSelect.Place(m_ptSelect.x, m_ptSelect.y + k * m_nPitch, this);
-            m_sprSelect.m_bVisible = 1;
-        }
+        m_rows.Cell(k, DATE).SetText(TripDayDateText(day));
+        m_rows.Cell(k, DISTANCE).SetText(TripDayDistanceText(day));
+        m_rows.Cell(k, TIME).SetText(TripDayTimeText(day));
+        m_rows.ShowRow(k, true);
+        if (d == selected) m_rows.SelectRow(*this, k);
     }
-    m_btnDelete.m_bVisible = m_sprSelect.m_bVisible;
+    m_btnDelete.m_bVisible = m_rows.IsSelectionShown();
 }
 
 bool CTripRecordDlg::PreTranslateMessage(platform::Message& message) {
     const bool handled = CSkinDialog::PreTranslateMessage(message);
-    if (message.window != m_hWnd || m_hWnd == 0 || message.message != platform::kMsgLButtonDown) return handled;
-    const int x = platform::PointParamX(message.lParam);
-    const int y = platform::PointParamY(message.lParam);
-    for (int k = 0; k < m_nRows && m_labels[DATE][static_cast<size_t>(k)].m_bVisible; ++k) {
-        if (!PointInRect(OffsetRectBy(m_rcSelect, 0, k * m_nPitch), x, y)) continue;
-        m_selected = m_log.RefOfDay(m_nPage * m_nRows + k);
-        ShowPage();
-        Redraw();
-        break;
-    }
+    const int k = m_rows.TappedRow(message, m_hWnd);
+    if (k < 0) return handled;
+    m_selected = m_log.RefOfDay(m_nPage * m_nRows + k);
+    ShowPage();
+    Redraw();
     return handled;
 }
 

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "core/drive_log.h"
+#include "screens/paged_rows.h"
 #include "screens/screen_common.h"
 #include "skin/skin_dialog.h"
 
@@ -21,13 +22,13 @@ public:
     int OnTimerEvent(unsigned id) override;
 
     enum Column { DATE, DISTANCE, TIME, COLUMNS };
-    const CSkinLabel& Cell(int row, Column column) const { return m_labels[column][static_cast<size_t>(row)]; }
-    const CSkinButton& DetailButton(int row) const { return m_btnDetail[static_cast<size_t>(row)]; }
+    const CSkinLabel& Cell(int row, Column column) const { return m_rows.Cell(row, column); }
+    const CSkinButton& DetailButton(int row) const { return m_rows.Button(row); }
     const CSkinLabel& PageLabel() const { return m_lblPage; }
     const CSkinButton& DeleteButton() const { return m_btnDelete; }
     const CSkinButton& PrevButton() const { return m_btnPrev; }
     const CSkinButton& NextButton() const { return m_btnNext; }
-    const CSkinSprite& Selection() const { return m_sprSelect; }
+    const CSkinSprite& Selection() const { return m_rows.Selection(); }
     int RowsPerPage() const { return m_nRows; }
     int Page() const { return m_nPage; }
 
@@ -38,14 +39,9 @@ private:
     CDriveLog& m_log;
     CSkinButton m_btnDelete, m_btnPrev, m_btnNext, m_btnBack;
     CSkinLabel m_lblPage;
-    std::array<std::array<CSkinLabel, kMaxRowsPerPage>, COLUMNS> m_labels;
-    std::array<CSkinButton, kMaxRowsPerPage> m_btnDetail;
+    CPagedRows m_rows;
     int m_nRows;
     int m_nPages = 1;
     int m_nPage = 0;
-    CSkinSprite m_sprSelect;
-    RECT m_rcSelect{0, 0, 0, 0};
-    POINT m_ptSelect{0, 0};
-    int m_nPitch = 0;
     DriveDayRef m_selected;  // index -1: none
 };

@@ -1,5 +1,7 @@
 #include "skin/skin_items.h"
 
+#include <atomic>
+
 #include "core/message_sink.h"
 #include "core/settings_text.h"
 #include "platform/window/window.h"
@@ -12,6 +14,7 @@ using platform::StringView;
 namespace {
 
 constexpr uint32_t kWmClose = 0x0010;
+std::atomic<SkinLookupWatch> g_lookupWatch{nullptr};
 
 }  // namespace
 
@@ -19,9 +22,12 @@ bool OpenSkinPackage() { return GetSkinStore().Open(); }
 
 String GetSkinItem(StringView name) {
     String value;
-    GetSkinStore().Find(name, value);
+    const bool found = GetSkinStore().Find(name, value);
+    if (const SkinLookupWatch watch = g_lookupWatch.load()) watch(name, found);
     return value;
 }
+
+void SetSkinLookupWatch(SkinLookupWatch watch) { g_lookupWatch.store(watch); }
 
 void ReportMissingSkinItem(StringView name) {
     ShowMessage(String(u"找不到项目配置:") + String(name), MB_TYPE_TIMED, 1200);

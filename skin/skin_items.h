@@ -15,6 +15,12 @@ bool OpenSkinPackage();
 
 // The item's value text; empty when the item is missing.
 platform::String GetSkinItem(platform::StringView name);
+
+// Called on every item lookup with the name and whether the package holds it (nullptr: no
+// watch): the checks that a skin holds every item the screens read, missing pictures
+// included, which nothing reports to the user.
+using SkinLookupWatch = void (*)(platform::StringView name, bool found);
+void SetSkinLookupWatch(SkinLookupWatch watch);
 // The item as a point "{x,y}"; fields that do not parse stay -1 and the item is reported.
 // 1 when both fields parsed.
 int GetSkinPoint(POINT& out, platform::StringView name);

@@ -26,7 +26,20 @@ CSkinListBox::~CSkinListBox() {
 platform::WindowId CSkinListBox::OwnerWindow() const { return m_pOwner ? m_pOwner->Window() : 0; }
 
 void CSkinListBox::LoadSkin(CSkinDialog* owner) {
-    if (m_pOwner || !owner) return;  // the elements are the owner's once registered
+    if (!owner) return;
+    if (m_pOwner) {
+        // The elements are the owner's once registered. An owner that builds its list again
+        // sets the row icons again after this call: they start afresh rather than pile up.
+        if (owner != m_pOwner) return;
+        for (int r = 0; r < m_nRows; ++r) {
+            CSkinSprite& icon = m_spriteIcon[r];
+            const int x = icon.GetX(), y = icon.GetY();
+            icon.Clear();
+            icon.Place(x, y, m_pOwner);
+        }
+        RedrawRows();
+        return;
+    }
     m_pOwner = owner;
     m_nRows = std::clamp(GetSkinInt(u"列表框_行数"), 0, kMaxRows);
     POINT start, otherIcon, firstIcon;

@@ -42,7 +42,9 @@ public:
 
     // Builds the elements from the skin and registers them with the owner; the owner's
     // sprites then hold highlight 0, icon 0, highlight 1, icon 1, ..., slider, cursor, up
-    // arrow, down arrow. Only the first call does anything.
+    // arrow, down arrow. A later call with the same owner only drops the row icons' frames,
+    // so that an owner running its set-up again (LoadSkin, then SetRowIcon) ends with the
+    // same elements and frames as after the first.
     void LoadSkin(CSkinDialog* owner);
     // Appends the image item as a further frame of every row's icon.
     void SetRowIcon(platform::StringView imageItem);

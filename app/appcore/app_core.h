@@ -219,6 +219,7 @@ public:
     std::atomic<int32_t> m_bStopVoiceThread{0};
     std::atomic<int32_t> m_bClearPrompts{0};
     platform::RecursiveMutex m_queueLock;
+    platform::Event m_promptQueued;  // set when a prompt is queued: wakes the voice thread
     std::vector<VOICE_ITEM*> m_arrPrompts;
     platform::String m_strFontPaths[4];
     CMusicLibDlg* m_pMusicLibDlg = nullptr;

@@ -23,6 +23,7 @@ VOICE_ITEM* NewItem(uint16_t code, uint32_t holdBack, uint32_t state, uint32_t i
 void CAppCore::QueuePrompt(uint16_t code, uint32_t holdBack) {
     platform::RecursiveLock lock(m_queueLock);
     m_arrPrompts.push_back(NewItem(code, holdBack, VOICE_ONCE, 0, m_clock.Tick()));
+    m_promptQueued.Set();
 }
 
 void CAppCore::QueueText(platform::StringView text, uint32_t holdBack) {
@@ -32,6 +33,7 @@ void CAppCore::QueueText(platform::StringView text, uint32_t holdBack) {
     std::copy_n(text.data(), n, item->szText);
     item->szText[n] = 0;
     m_arrPrompts.push_back(item);
+    m_promptQueued.Set();
 }
 
 void CAppCore::QueueRepeatingPrompt(uint16_t code, uint32_t interval, uint32_t holdBack) {
@@ -43,6 +45,7 @@ void CAppCore::QueueRepeatingPrompt(uint16_t code, uint32_t interval, uint32_t h
         }
     }
     m_arrPrompts.push_back(NewItem(code, holdBack, VOICE_REPEATING, interval, 0));
+    m_promptQueued.Set();
 }
 
 void CAppCore::CancelPrompt(uint16_t code) {
@@ -81,7 +84,8 @@ int CAppCore::VoiceThreadProc(CAppCore* core) {
     LoadSoundPathSwitch(path);
     core->m_shuffleRandom.seed(core->m_clock.Tick());
     while (!core->m_bStopVoiceThread) {
-        if (core->VoicePass(path)) core->m_clock.Sleep(40);
+        // The pass's 40 ms, cut short by a prompt queued meanwhile.
+        if (core->VoicePass(path)) core->m_clock.SleepUnless(40, core->m_promptQueued);
     }
     core->StopMusicOnExit();
     FreeSoundPathSwitch(path);

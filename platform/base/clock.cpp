@@ -3,6 +3,8 @@
 #include <ctime>
 #include <thread>
 
+#include "platform/base/sync.h"
+
 namespace platform {
 
 namespace {
@@ -16,6 +18,7 @@ public:
                                      static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
     }
     void Sleep(uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+    void SleepUnless(uint32_t ms, Event& wake) override { wake.Wait(ms); }
     LocalTime Now() override {
         timespec ts{};
         clock_gettime(CLOCK_REALTIME, &ts);
@@ -39,6 +42,8 @@ RealClock g_systemClock;
 std::atomic<IClock*> g_processClock{nullptr};
 
 }  // namespace
+
+void IClock::SleepUnless(uint32_t ms, Event&) { Sleep(ms); }
 
 IClock& SystemClock() { return g_systemClock; }
 

@@ -8,6 +8,8 @@
 
 namespace platform {
 
+class Event;
+
 struct LocalTime {
     int year = 1970;   // full year
     int month = 1;     // 1..12
@@ -25,6 +27,9 @@ public:
     // Milliseconds since an arbitrary start, wrapping at 2^32 (compare with TickElapsed).
     virtual uint32_t Tick() = 0;
     virtual void Sleep(uint32_t ms) = 0;
+    // Sleeps `ms`, or less when `wake` is set meanwhile (a set auto-reset event is taken). A
+    // clock that moves only when told takes the whole time, as Sleep does.
+    virtual void SleepUnless(uint32_t ms, Event& wake);
     // The device's local date and time.
     virtual LocalTime Now() = 0;
 };

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <thread>
 
 #include "platform/base/clock.h"
 #include "platform/base/sync.h"
@@ -77,6 +78,24 @@ TEST(Clock, FakeClockMovesOnlyWhenTold) {
     EXPECT_EQ(now.hour, 0);
     EXPECT_EQ(now.second, 0);
     EXPECT_EQ(now.millisecond, 100);
+}
+
+TEST(Clock, SleepUnlessEndsWhenWokenAndFakeTimeTakesTheWholeSpan) {
+    // The system clock's sleep ends at the wake-up, long before its span; the event is taken.
+    platform::Event wake;
+    platform::IClock& system = platform::SystemClock();
+    const uint32_t start = system.Tick();
+    std::thread setter([&] { wake.Set(); });
+    system.SleepUnless(60000, wake);
+    setter.join();
+    EXPECT_LT(platform::TickElapsed(system.Tick(), start), 30000u);
+    EXPECT_FALSE(wake.IsSet());
+
+    // A fake clock moves by the whole span, woken or not.
+    platform::FakeClock fake(100);
+    wake.Set();
+    fake.SleepUnless(40, wake);
+    EXPECT_EQ(fake.Tick(), 140u);
 }
 
 TEST(Sync, SemaphoreEnforcesItsMaximum) {

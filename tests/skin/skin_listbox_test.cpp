@@ -105,6 +105,27 @@ TEST_F(SkinListBoxTest, RegistersItsElementsWithTheOwnerInOrder) {
     platform::DestroyWindow(screen.Window());
 }
 
+TEST_F(SkinListBoxTest, AScreenOpenedAgainKeepsItsElementsAndFrames) {
+    // The owner sets its list up on every opening (LoadSkin, then the row icons).
+    WriteSkin();
+    ListScreen screen;
+    for (int opening = 0; opening < 3; ++opening) {
+        SCOPED_TRACE(opening);
+        Show(screen);
+        CSkinListBox& list = screen.m_list;
+        EXPECT_EQ(screen.SpriteCount(), 24u);
+        EXPECT_EQ(screen.LabelCount(), 10u);
+        EXPECT_EQ(list.RowIcon(3).GetFrameCount(), 3);
+        EXPECT_EQ(list.Highlight(0).GetFrameCount(), 1);
+        EXPECT_EQ(list.UpArrow().GetFrameCount(), 2);
+        Fill(list, 2);
+        screen.Redraw();
+        EXPECT_EQ(ScreenPixel(70, RowMiddle(1)), kIcons[0] & 0xFFFFFF);  // at its place, value 0
+        EXPECT_EQ(ScreenPixel(70, RowMiddle(2)), kIcons[1] & 0xFFFFFF);
+        platform::DestroyWindow(screen.Window());
+    }
+}
+
 TEST_F(SkinListBoxTest, RowCountIsCappedAndZeroRowsTakeTouchesSafely) {
     WriteSkin(30);
     {
