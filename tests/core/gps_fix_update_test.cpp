@@ -79,6 +79,7 @@ TEST_F(GpsFixUpdateTest, ConvertsTheFix) {
 TEST_F(GpsFixUpdateTest, OutsideValuesSaturate) {
     Fix(8, -5.0, std::nan(""), "151226", "013000", 1e30, -1e30);
     EXPECT_EQ(info.wSpeed, 0);
+    EXPECT_EQ(info.wCourse, 0);  // a course that is no number
     EXPECT_EQ(info.nLatitude, INT32_MAX);
     EXPECT_EQ(info.nLongitude, INT32_MIN);
     Fix(8, 1e9, 400);
