@@ -301,6 +301,11 @@ TEST_F(GpsFixUpdateTest, SectionZoneOverspeed) {
     info.wWarnLimit = 20;
     Fix(8, 67, 90);
     EXPECT_EQ(prompts.Take().size(), 1u);  // the section check ran
+    // Limit 80: 67 km/h is within the point's limit, and the zone's 60 is not checked.
+    clock.Advance(60000);
+    info.wWarnLimit = 80;
+    Fix(8, 67, 90);
+    EXPECT_TRUE(prompts.Take().empty());
 
     info.wWarnActive = 0;
     clock.Advance(60000);
