@@ -57,6 +57,7 @@ bool CMainDlg::OnInitDialog() {
     CSkinDialog::OnInitDialog();
     if (!platform::IsWindow(m_hWnd)) return true;
     platform::SetTimer(m_hWnd, kTimerStartUp, 100);
+    m_pNaviWatch->mainWindow = m_hWnd;
 
     platform::Rect r;
     platform::GetWindowRect(m_hWnd, r);

@@ -156,6 +156,11 @@ intptr_t CMainDlg::WindowProc(platform::WindowId window, uint32_t message, uintp
         case WM_MAIN_TRACK:
             OnTrackMessage(lParam);
             return 1;
+        case platform::kMsgDestroy:
+            // The overlays and the watchers' window go with this window.
+            m_pNaviWatch->mainWindow = 0;
+            if (m_screens.overlays) m_screens.overlays->Close();
+            break;
         case platform::kMsgClose:
             m_core.m_gpsManager.RemoveVirtualPorts();
             CSkinDialog::OnOK();
@@ -440,7 +445,7 @@ void CMainDlg::OnButtonClick(unsigned id) {
 }
 
 void CMainDlg::ExitButton() {
-    if (m_pNaviWatch->process[0] != 0 || m_pNaviWatch->process[1] != 0) {
+    if (m_pNaviWatch->IsRunning()) {
         SetSubScreenOpen(1);
         ShowMessage(u"请先退出正在运行的导航地图，再退出VKR！", MB_TYPE_TIMED, 1200);
         SetSubScreenOpen(0);

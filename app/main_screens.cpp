@@ -1,6 +1,7 @@
 #include "app/main_screens.h"
 
 #include "app/main_dlg.h"
+#include "app/main_navi_overlays.h"
 
 #include <new>
 
@@ -76,8 +77,6 @@ private:
 
 // Each part is filled in by the code of its screen; a part left empty does nothing.
 void MakeMainSubScreens(CMainDlg& main, MainSubScreens& screens) {
-    (void)main;
-
     // System settings:
     screens.settings = std::make_unique<CSettingsScreen>();
 
@@ -91,8 +90,10 @@ void MakeMainSubScreens(CMainDlg& main, MainSubScreens& screens) {
     screens.makeOilStat = [] { return std::unique_ptr<IMainSubScreen>(new (std::nothrow) COilStatScreen); };
 
     // Overlays:
+    screens.overlays = std::make_unique<CMainOverlays>(main);
 
     // Navigation launcher:
+    screens.navi = std::make_unique<CMainNaviLauncher>(main);
 
     // Lyrics panel:
 }

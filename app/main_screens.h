@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/navi_launch.h"
 #include "platform/gfx/gfx.h"
 #include "platform/window/window.h"
 #include "platform/base/text.h"
@@ -47,14 +48,8 @@ public:
     virtual void Close() = 0;
 };
 
-// The navigation programs the main screen watches (launch style 2), shared with the
-// watcher threads: a watcher whose program ends after the main screen has gone still
-// writes into this block, never into a freed screen, and posts to a window id that no
-// longer exists (the post fails).
-struct CNaviWatch {
-    std::atomic<int64_t> process[2] = {0, 0};      // process id of entries 0 and 1, 0 none
-    std::atomic<platform::WindowId> mainWindow{0};  // 0 once the main screen has ended
-};
+// CNaviWatch, the block of the navigation programs the main screen watches, comes with the
+// launcher (app/navi_launch.h).
 
 // Starting navigation programs and finding programs in the program folder.
 class INaviLauncher {

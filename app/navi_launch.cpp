@@ -55,26 +55,32 @@ std::string ProgramHostPath(StringView found) {
     return platform::fs::ToHost(found);
 }
 
-CNaviLauncher::CNaviLauncher(IPromptSink& prompts, const std::vector<NAVI_ENTRY*>& entries)
-    : m_prompts(prompts), m_entries(entries) {}
+std::shared_ptr<platform::ProcessHandle> CNaviWatch::Get(int k) const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_handle[k];
+}
 
-// The watchers hold the slots and the programs themselves; nothing of the launcher.
+void CNaviWatch::Set(int k, std::shared_ptr<platform::ProcessHandle> p) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    process[k] = p ? p->Pid() : 0;
+    m_handle[k] = std::move(p);
+}
+
+void CNaviWatch::ClearIf(int k, const std::shared_ptr<platform::ProcessHandle>& p) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_handle[k] != p) return;
+    m_handle[k].reset();
+    process[k] = 0;
+}
+
+CNaviLauncher::CNaviLauncher(IPromptSink& prompts, const std::vector<NAVI_ENTRY*>& entries,
+                             std::shared_ptr<CNaviWatch> watch)
+    : m_prompts(prompts), m_entries(entries), m_watch(watch ? std::move(watch) : std::make_shared<CNaviWatch>()) {}
+
+// The watchers hold the block and the programs themselves; nothing of the launcher.
 CNaviLauncher::~CNaviLauncher() = default;
 
-void CNaviLauncher::SetSlotObserver(std::function<void(int, uint32_t)> observer) {
-    std::lock_guard<std::mutex> lock(m_slots->lock);
-    m_slots->observer = std::move(observer);
-}
-
 void CNaviLauncher::SpeakFailure() { m_prompts.QueueText(kFailureText, 0); }
-
-bool CNaviLauncher::IsSlotSet(int k) const {
-    if (k < 0 || k > 1) return false;
-    std::lock_guard<std::mutex> lock(m_slots->lock);
-    return m_slots->process[k] != nullptr;
-}
-
-bool CNaviLauncher::IsNaviRunning() const { return IsSlotSet(0) || IsSlotSet(1); }
 
 WindowId CNaviLauncher::FindProcessWindow(uint32_t pid) {
     WindowId found = 0;
@@ -109,11 +115,7 @@ int CNaviLauncher::LaunchNavi(int i) {
     }
     m_nCurNavi = i;
 
-    std::shared_ptr<platform::ProcessHandle> old;
-    {
-        std::lock_guard<std::mutex> lock(m_slots->lock);
-        old = m_slots->process[i];
-    }
+    const std::shared_ptr<platform::ProcessHandle> old = m_watch->Get(i);
     // Re-activation: the program of this entry still runs; look for its own window.
     if (old && m_nLoadNaviStyle == 2 && old->IsRunning()) {
         const WindowId window = FindProcessWindow(old->Pid());
@@ -123,12 +125,9 @@ int CNaviLauncher::LaunchNavi(int i) {
             return 1;
         }
     }
-    if (old) {
-        // Its watcher still owns the program and will not touch the slot once it holds
-        // another one.
-        std::lock_guard<std::mutex> lock(m_slots->lock);
-        if (m_slots->process[i] == old) m_slots->Set(i, nullptr);
-    }
+    // Its watcher still owns the old program and will not touch the slot once it holds
+    // another one.
+    if (old) m_watch->ClearIf(i, old);
 
     int error = 0;
     std::shared_ptr<platform::ProcessHandle> process = platform::SpawnProcess(ProgramHostPath(path), {}, &error);
@@ -137,25 +136,20 @@ int CNaviLauncher::LaunchNavi(int i) {
         return 1;
     }
     if (m_nLoadNaviStyle == 2) {
-        {
-            std::lock_guard<std::mutex> lock(m_slots->lock);
-            m_slots->Set(i, process);
-        }
-        std::thread(NaviWatchThread, m_slots, i, process, m_hMainWnd, m_nReturnThresholdMs).detach();
+        m_watch->Set(i, process);
+        std::thread(NaviWatchThread, m_watch, i, process, m_nReturnThresholdMs).detach();
     }
     // Any other style keeps nothing; the handle's end collects the program when it exits.
     return 1;
 }
 
-void CNaviLauncher::NaviWatchThread(std::shared_ptr<Slots> slots, int k,
-                                    std::shared_ptr<platform::ProcessHandle> process, WindowId mainWnd,
-                                    uint32_t thresholdMs) {
+void CNaviLauncher::NaviWatchThread(std::shared_ptr<CNaviWatch> watch, int k,
+                                    std::shared_ptr<platform::ProcessHandle> process, uint32_t thresholdMs) {
     const bool timedOut = !process->Wait(thresholdMs);
     process->Wait(0xFFFFFFFFu);
-    {
-        std::lock_guard<std::mutex> lock(slots->lock);
-        if (slots->process[k] == process) slots->Set(k, nullptr);
-    }
-    // A program that ended soon after its start brings nothing back.
-    if (timedOut) platform::PostMessage(mainWnd, UM_NAVI_ENDED, 0, 0);
+    watch->ClearIf(k, process);
+    // A program that ended soon after its start brings nothing back; nor is there anything
+    // to bring back once the main screen has gone.
+    const WindowId main = watch->mainWindow;
+    if (timedOut && main) platform::PostMessage(main, UM_NAVI_ENDED, 0, 0);
 }

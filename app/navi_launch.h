@@ -3,8 +3,8 @@
 // it so that the main screen comes back when it ends.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -30,10 +30,34 @@ platform::String LocateFile(platform::StringView path);
 // for a path written as a host path ("/usr/bin/xgps") that is not under the root, that path.
 std::string ProgramHostPath(platform::StringView found);
 
+// The two entries' watched programs (launch style 2), shared by the main screen, the
+// launcher and the watcher threads: a watcher whose program ends after the main screen and
+// the launcher have gone still writes only into this block, and posts to a window id that
+// may no longer exist (the post then fails).
+struct CNaviWatch {
+    // The process id of entry k's watched program, 0 none: read without the lock (the exit
+    // button), written only with the handle under the lock.
+    std::atomic<int64_t> process[2] = {0, 0};
+    // Where UM_NAVI_ENDED goes; 0 once the main screen has ended.
+    std::atomic<platform::WindowId> mainWindow{0};
+
+    bool IsRunning() const { return process[0] != 0 || process[1] != 0; }
+    std::shared_ptr<platform::ProcessHandle> Get(int k) const;
+    void Set(int k, std::shared_ptr<platform::ProcessHandle> p);
+    // Clears slot k only while it still holds `p`.
+    void ClearIf(int k, const std::shared_ptr<platform::ProcessHandle>& p);
+
+private:
+    mutable std::mutex m_lock;
+    std::shared_ptr<platform::ProcessHandle> m_handle[2];
+};
+
 class CNaviLauncher {
 public:
-    // `entries` is the central object's list of registered programs.
-    CNaviLauncher(IPromptSink& prompts, const std::vector<NAVI_ENTRY*>& entries);
+    // `entries` is the central object's list of registered programs; `watch` the block the
+    // watched programs are kept in (the main screen's; a block of its own when null).
+    CNaviLauncher(IPromptSink& prompts, const std::vector<NAVI_ENTRY*>& entries,
+                  std::shared_ptr<CNaviWatch> watch = nullptr);
     ~CNaviLauncher();
     CNaviLauncher(const CNaviLauncher&) = delete;
     CNaviLauncher& operator=(const CNaviLauncher&) = delete;
@@ -42,43 +66,27 @@ public:
     // found, else 1 (also when the start failed, which is spoken).
     int LaunchNavi(int i);
     // A program started in style 2 still runs (the exit button waits for it).
-    bool IsNaviRunning() const;
-    bool IsSlotSet(int k) const;
+    bool IsNaviRunning() const { return m_watch->IsRunning(); }
+    bool IsSlotSet(int k) const { return k >= 0 && k <= 1 && m_watch->process[k] != 0; }
 
     // The window UM_NAVI_ENDED goes to.
-    void SetMainWindow(platform::WindowId window) { m_hMainWnd = window; }
+    void SetMainWindow(platform::WindowId window) { m_watch->mainWindow = window; }
     // How long a program must run before its end brings the main screen back (5000 ms).
     void SetReturnThreshold(uint32_t ms) { m_nReturnThresholdMs = ms; }
-    // Told (entry, process id or 0) each time an entry's watched program is set or cleared,
-    // also from the watchers, which may run after the launcher has gone (so it must hold
-    // only what it shares).
-    void SetSlotObserver(std::function<void(int, uint32_t)> observer);
+    const std::shared_ptr<CNaviWatch>& Watch() const { return m_watch; }
 
     int m_nCurNavi = 0;
     int m_nLoadNaviStyle = 1;  // settings key loadnavi_style
 
 private:
-    // The two entries' watched programs, shared with the watchers, which may outlive the
-    // launcher: a watcher clears only the slot that still holds its own program.
-    struct Slots {
-        mutable std::mutex lock;
-        std::shared_ptr<platform::ProcessHandle> process[2];
-        std::function<void(int, uint32_t)> observer;
-        // Under lock.
-        void Set(int k, std::shared_ptr<platform::ProcessHandle> p) {
-            process[k] = std::move(p);
-            if (observer) observer(k, process[k] ? process[k]->Pid() : 0);
-        }
-    };
-    static void NaviWatchThread(std::shared_ptr<Slots> slots, int k, std::shared_ptr<platform::ProcessHandle> process,
-                                platform::WindowId mainWnd, uint32_t thresholdMs);
+    static void NaviWatchThread(std::shared_ptr<CNaviWatch> watch, int k,
+                                std::shared_ptr<platform::ProcessHandle> process, uint32_t thresholdMs);
     // The top-level window (its owners climbed) of the program with this process id, or 0.
     static platform::WindowId FindProcessWindow(uint32_t pid);
     void SpeakFailure();
 
     IPromptSink& m_prompts;
     const std::vector<NAVI_ENTRY*>& m_entries;
-    std::shared_ptr<Slots> m_slots = std::make_shared<Slots>();
-    platform::WindowId m_hMainWnd = 0;
+    std::shared_ptr<CNaviWatch> m_watch;
     uint32_t m_nReturnThresholdMs = 5000;
 };

@@ -9,7 +9,8 @@ using platform::WindowId;
 
 namespace {
 
-// Frame r + 1 of the type sprite shows row r of the warning-type name table.
+// Frame r + 1 of the type sprite shows row r of the warning-type name table: four camera
+// families, then sixteen road features.
 constexpr int kFirstRoadFeatureRow = 4;
 constexpr uint32_t kRefreshMs = 300;
 constexpr uint16_t kMinShowSpeed = 8;  // km/h; at 7 nothing shows

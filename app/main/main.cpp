@@ -25,6 +25,10 @@
 #include "platform/window/window_headless.h"
 #include "platform/window/window_sdl.h"
 
+// In a build with the leak checker: the display library (and the D-Bus library it loads)
+// keeps a few allocations of its own until the process ends.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libSDL2-2.0.so\nleak:libdbus-1.so\n"; }
+
 namespace {
 
 const char kUsage[] =

@@ -288,20 +288,20 @@ struct SdlDisplay::State {
     }
 
     // Without a window manager nothing keeps our topmost windows above the others: raise
-    // them whenever another program's window stands above one of them.
+    // them whenever another window stands above one of them.
     void KeepTopmostAbove(const std::vector<::Window>& topmost) {
         if (topmost.empty()) return;
         ::Window root = DefaultRootWindow(x), r, parent, *children = nullptr;
         unsigned int n = 0;
         if (!XQueryTree(x, root, &r, &parent, &children, &n)) return;
-        std::vector<::Window> own = OwnXids();
+        // Any other window above one of the band, another program's or one of our own normal
+        // windows (the splash stays above the main screen raised under it).
         int lowestTopmost = -1, highestOther = -1;
         for (unsigned int i = 0; i < n; ++i) {
-            const bool isOwn = std::find(own.begin(), own.end(), children[i]) != own.end();
             const bool isTopmost = std::find(topmost.begin(), topmost.end(), children[i]) != topmost.end();
             if (isTopmost) {
                 if (lowestTopmost < 0) lowestTopmost = static_cast<int>(i);
-            } else if (!isOwn) {
+            } else {
                 XWindowAttributes attrs{};
                 if (XGetWindowAttributes(x, children[i], &attrs) && attrs.map_state == IsViewable &&
                     attrs.c_class != InputOnly)

@@ -129,7 +129,8 @@ void BringToTop(WindowId w) {  // within its band; caller holds the lock
 }
 
 // Another window to take the foreground when `gone` leaves it: its owner when visible, else
-// the top visible window. Caller holds the lock.
+// the top visible window that has a size (a zero-sized window, such as an overlay waiting
+// for its alert, shows nothing and takes no input). Caller holds the lock.
 WindowId NextForeground(WindowId gone) {
     auto r = Find(gone);
     if (r && r->owner) {
@@ -138,7 +139,7 @@ WindowId NextForeground(WindowId gone) {
     }
     auto order = ComposeOrder();
     for (auto it = order.rbegin(); it != order.rend(); ++it)
-        if ((*it)->id != gone && (*it)->visible && !(*it)->destroying) return (*it)->id;
+        if ((*it)->id != gone && (*it)->visible && !(*it)->destroying && !(*it)->rect.IsEmpty()) return (*it)->id;
     return 0;
 }
 

@@ -2,14 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/appcore/app_core.h"
 #include "app/main_app.h"
+#include "app/main_navi_overlays.h"
+#include "app/overlay_dlg.h"
+#include "app/radar_overlay_dlg.h"
 #include "app/main_rules.h"
 #include "app/splash_dlg.h"
 #include "core/relaxed.h"
@@ -165,11 +173,12 @@ TEST_F(MainDlgTest, StartUpRunsInOrderAndShowsTheFirstLayout) {
     // Timer 5 a second later sets the version.
     Step([&] { return m_dlg->m_lblVersion.GetText() == u"版本:P59."; });
     EXPECT_EQ(Run(), platform::kIdOk);
-    m_dlg.reset();
+    // The overlays went with the window.
     ASSERT_EQ(log.size(), 3u);
     EXPECT_EQ(log[0], "warn overlay");
     EXPECT_EQ(log[1], "radar overlay");
     EXPECT_EQ(log[2], "overlays closed");
+    m_dlg.reset();
     EXPECT_EQ(m_display.DeadlockTrips(), 0);
 }
 
@@ -385,6 +394,151 @@ TEST_F(MainDlgTest, ExitButtonRefusedWhileAWatchedNavigationProgramRuns) {
     // The exit button ends the screen itself; the close step that follows finds no window.
     EXPECT_EQ(Run(), platform::kIdOk);
     EXPECT_TRUE(m_dev.ReadFile("vkr/prevset.dat").size() > 0);
+}
+
+// The main screen's own overlays and launcher: the windows made at start-up and gone with
+// the screen, and the navigation buttons starting real programs (shell scripts of the
+// test's own under the device tree).
+class MainNaviOverlayTest : public MainDlgTest {
+protected:
+    // A program that logs its process id to <root>/starts.log and then sleeps.
+    void Program(const std::string& relative, const std::string& seconds) {
+        m_dev.WriteFile(relative, "#!/bin/sh\necho $$ >> '" + m_dev.Root() + "/starts.log'\nexec sleep " + seconds + "\n");
+        chmod((m_dev.Root() + "/" + relative).c_str(), 0755);
+    }
+    void Register(const platform::String& path) {
+        auto* entry = new NAVI_ENTRY{};
+        std::copy(path.begin(), path.end(), entry->szExePath);
+        m_core->m_arrNaviEntries.push_back(entry);  // the central object frees its entries
+    }
+    std::vector<int> Starts() {
+        std::vector<int> pids;
+        const std::string log = m_dev.ReadFile("starts.log");
+        for (size_t at = 0; at < log.size();) {
+            const size_t end = log.find('\n', at);
+            if (end == std::string::npos) break;
+            pids.push_back(std::stoi(log.substr(at, end - at)));
+            at = end + 1;
+        }
+        return pids;
+    }
+    // A step that waits (in real time, at most a few seconds) until `done`.
+    void WaitStep(std::function<bool()> done) {
+        auto deadline = std::make_shared<std::chrono::steady_clock::time_point>();
+        Step([done, deadline] {
+            if (*deadline == std::chrono::steady_clock::time_point{})
+                *deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            return std::chrono::steady_clock::now() > *deadline;
+        });
+    }
+    CMainOverlays* Overlays() { return dynamic_cast<CMainOverlays*>(m_dlg->SubScreens().overlays.get()); }
+    static int ClientWidth(platform::WindowId w) {
+        platform::Rect c;
+        platform::GetClientRect(w, c);
+        return c.Width();
+    }
+    void TapNavi(int entry) { m_display.Tap(ButtonX(4 + entry) + 50, kButtonY + 30); }
+    void TapExit() { m_display.Tap(ButtonX(6) + 50, kButtonY + 30); }
+};
+
+TEST_F(MainNaviOverlayTest, TheOverlaysAreMadeAtStartUpAtTheSavedPlacesRefreshAndGoWithTheScreen) {
+    Start({}, "overlay_pos=(100,200)\n");
+    ASSERT_NE(Overlays(), nullptr);
+    EXPECT_EQ(Overlays()->WarnOverlay(), nullptr);  // made by the start-up, not before
+    platform::WindowId warn = 0, radar = 0;
+    Once([&] {
+        ASSERT_TRUE(Overlays()->WarnOverlay() && Overlays()->RadarOverlay());
+        warn = Overlays()->WarnOverlay()->Window();
+        radar = Overlays()->RadarOverlay()->Window();
+        EXPECT_TRUE(platform::IsWindow(warn) && platform::IsWindow(radar));
+        EXPECT_TRUE(platform::IsTopmost(warn));
+        EXPECT_TRUE(platform::IsTopmost(radar));
+        // Nothing due: both stay zero-sized, each waiting at the place the settings give.
+        EXPECT_EQ(ClientWidth(warn), 0);
+        EXPECT_EQ(ClientWidth(radar), 0);
+        const RECT w = Overlays()->WarnOverlay()->GetShownRect(), r = Overlays()->RadarOverlay()->GetShownRect();
+        EXPECT_EQ(w.left, 100);
+        EXPECT_EQ(w.top, 200);
+        EXPECT_EQ(w.right - w.left, kWarnOverlayW);
+        EXPECT_EQ(r.left, 100);
+        EXPECT_EQ(r.top, 200);
+        // A warning while the main screen is out of sight: the refresher brings it up.
+        GPS_INFO& g = Gps();
+        StoreRelaxed(g.wSpeed, uint16_t{60});
+        StoreRelaxed(g.wWarnType, uint16_t{12});
+        StoreRelaxed(g.wWarnLimit, uint16_t{60});
+        StoreRelaxed(g.wWarnDistance, uint16_t{350});
+        StoreRelaxed(g.wWarnActive, uint16_t{1});
+        platform::PostMessage(Main(), WM_MAIN_HIDE, 0, 0);
+    });
+    WaitStep([&] { return ClientWidth(warn) != 0; });
+    Once([&] {
+        EXPECT_EQ(ClientWidth(warn), kWarnOverlayW);
+        EXPECT_EQ(ClientWidth(radar), 0);  // no radar alert
+        EXPECT_EQ(Pixel(100 + 20, 200 + 20), OverlayLimit(4));
+        EXPECT_EQ(Pixel(100 + 5, 200 + 100), kWarnOverlay);
+        EXPECT_EQ(Overlays()->WarnOverlay()->DistanceLabel().GetText(), u"350m");
+    });
+    Run();
+    // The screen has gone: so have both overlay windows and the objects behind them.
+    EXPECT_FALSE(platform::IsWindow(warn));
+    EXPECT_FALSE(platform::IsWindow(radar));
+    EXPECT_EQ(Overlays()->WarnOverlay(), nullptr);
+    EXPECT_EQ(Overlays()->RadarOverlay(), nullptr);
+    EXPECT_EQ(m_dlg->NaviWatch()->mainWindow.load(), 0u);
+}
+
+TEST_F(MainNaviOverlayTest, StyleTwoStartsTheProgramWatchesItAndRefusesToExitWhileItRuns) {
+    ScriptedMessages messages;
+    Start({}, "loadnavi_style=2\n");
+    Program("Navi/navi.exe", "30");
+    Register(u"\\Navi\\navi.exe");
+    Once([&] { TapNavi(0); });
+    WaitStep([&] { return Starts().size() == 1 && m_dlg->NaviWatch()->process[0] != 0; });
+    Once([&] {
+        ASSERT_EQ(Starts().size(), 1u);
+        EXPECT_EQ(m_dlg->NaviWatch()->process[0], Starts()[0]);
+        EXPECT_EQ(m_dlg->NaviWatch()->process[1], 0);
+        EXPECT_EQ(m_dlg->m_nCurNavi, 0);
+        TapExit();
+    });
+    Once([&] {
+        // Refused while the program runs: the screen stays.
+        EXPECT_TRUE(platform::IsWindow(Main()));
+        EXPECT_EQ(Count(messages.Take(), u"请先退出正在运行的导航地图，再退出VKR！"), 1);
+        // The program ends (within its first 5 s: nothing is brought back).
+        kill(static_cast<pid_t>(Starts()[0]), SIGTERM);
+    });
+    WaitStep([&] { return m_dlg->NaviWatch()->process[0] == 0; });
+    Once([&] {
+        EXPECT_EQ(m_dlg->NaviWatch()->process[0], 0);
+        TapExit();
+    });
+    EXPECT_EQ(Run(), platform::kIdOk);  // the exit button ended it
+    EXPECT_EQ(Count(messages.Take(), u"请先退出正在运行的导航地图，再退出VKR！"), 0);
+}
+
+TEST_F(MainNaviOverlayTest, StyleOneStartsACopyOnEveryPressAndKeepsNothing) {
+    ScriptedMessages messages;
+    Start();
+    Program("Navi/a.exe", "0.2");
+    Program("Navi/b.exe", "0.2");
+    Register(u"\\Navi\\a.exe");
+    Register(u"\\Navi\\b.exe");
+    Once([&] { TapNavi(1); });
+    WaitStep([&] { return Starts().size() == 1; });
+    Once([&] { TapNavi(1); });
+    WaitStep([&] { return Starts().size() == 2; });
+    Once([&] {
+        EXPECT_EQ(Starts().size(), 2u);
+        EXPECT_EQ(m_dlg->m_nCurNavi, 1);
+        EXPECT_FALSE(m_dlg->NaviWatch()->IsRunning());
+        TapExit();
+    });
+    EXPECT_EQ(Run(), platform::kIdOk);  // nothing watched: the exit goes ahead
+    EXPECT_EQ(Count(messages.Take(), u"请先退出正在运行的导航地图，再退出VKR！"), 0);
 }
 
 TEST_F(MainDlgTest, MessagesFromOtherProgramsHideAndShowTheScreen) {

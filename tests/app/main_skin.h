@@ -22,8 +22,18 @@ inline uint32_t Logo(int k) { return 0xFF6000A0u | static_cast<uint32_t>(0x10 * 
 constexpr uint32_t kNoSignal = 0xFF909090, kFixed = 0xFF00FF00, kMuteOff = 0xFF5050F0, kMuteOn = 0xFFF05050;
 inline uint32_t Locating(int k) { return 0xFF0090A0u | static_cast<uint32_t>(k); }
 constexpr uint32_t kButton = 0xFF406080, kButtonDown = 0xFF80A0C0, kSwipe = 0xFFFFFF00;
+// The overlays: backgrounds, the warning overlay's limit frame k and type frame r (r from 0,
+// the default picture), the radar overlay's level frame k.
+constexpr uint32_t kWarnOverlay = 0xFF204060, kRadarOverlay = 0xFF402030;
+inline uint32_t OverlayLimit(int k) { return 0xFF100000u | static_cast<uint32_t>(k) << 4; }
+inline uint32_t OverlayType(int r) { return 0xFF200000u | static_cast<uint32_t>(r) << 4; }
+inline uint32_t RadarLevel(int k) { return 0xFF300000u | static_cast<uint32_t>(k) << 4; }
 
 // Places (design pixels).
+// The overlays at their default places: the warning overlay 200x120 with its picture at
+// (10,10), the radar overlay 160x60 with its level picture at (5,5).
+constexpr int kWarnOverlayX = 590, kWarnOverlayY = 10, kWarnOverlayW = 200, kWarnOverlayH = 120;
+constexpr int kRadarOverlayX = 590, kRadarOverlayY = 260;
 constexpr int kIconX = 560, kIconY = 70, kIconSize = 100;
 constexpr int kDigitY = 80, kDigitW = 40, kDigitH = 60;
 constexpr int kDirX = 20, kDirY = 70, kDirSize = 40;
@@ -72,7 +82,18 @@ inline void Build(Package& p, const Options& o = {}) {
     p.Image(u"启动_背景", 800, 480, kSplash).Text(u"启动_LOGO_位置", u"{300,140}");
     if (o.logoFrames >= 0) p.Text(u"启动_LOGO_个数", Format(u"%d", o.logoFrames));
     for (int i = 1; i <= (o.logoFrames > 0 ? o.logoFrames : 0); ++i) p.Image(Format(u"启动_LOGO_%d", i), 200, 200, Logo(i));
-    p.Text(u"叠加_固定_默认悬浮位置", u"{590,10}").Text(u"叠加_雷达_默认悬浮位置", u"{590,260}").Text(u"主_速度悬浮_位置", u"{0,0}");
+    p.Text(u"叠加_固定_默认悬浮位置", Format(u"{%d,%d}", kWarnOverlayX, kWarnOverlayY));
+    p.Text(u"叠加_雷达_默认悬浮位置", Format(u"{%d,%d}", kRadarOverlayX, kRadarOverlayY));
+    p.Text(u"主_速度悬浮_位置", u"{0,0}");
+    p.Image(u"叠加_固定_底图", kWarnOverlayW, kWarnOverlayH, kWarnOverlay).Text(u"叠加_固定_位置", u"{10,10}");
+    p.Image(u"叠加_固定_默认", 60, 60, OverlayType(0));
+    for (int k = 0; k <= 10; ++k) p.Image(Format(u"叠加_限速_%d", k), 60, 60, OverlayLimit(k));
+    for (int i = 0; i < kWarningTypeCount; ++i)
+        p.Image(platform::String(u"叠加_") + kWarningTypeNames[i].pszName, 60, 60, OverlayType(i + 1));
+    p.Text(u"叠加_固定_距离_文字区域", u"{80,20,190,60}").Text(u"叠加_固定_距离_文字颜色", u"{255,255,255}");
+    p.Image(u"叠加_雷达_底图", 160, 60, kRadarOverlay).Text(u"叠加_雷达_位置", u"{5,5}");
+    for (int k = 0; k < 3; ++k) p.Image(Format(u"叠加_雷达_图%d", k), 50, 50, RadarLevel(k));
+    p.Text(u"叠加_雷达_文字区域", u"{60,10,150,50}").Text(u"叠加_雷达_文字颜色", u"{255,255,0}");
 
     p.Text(u"主_版本_文字区域", u"{696,352,796,372}").Text(u"主_版本_文字字体", u"宋体").Text(u"主_版本_文字颜色", u"{160,160,160}");
     p.Text(u"主_纬度_区域", u"{20,240,220,264}").Text(u"主_经度_区域", u"{20,266,220,290}").Text(u"主_海拔_区域", u"{20,292,220,316}");

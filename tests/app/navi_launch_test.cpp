@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -208,23 +209,17 @@ TEST_F(NaviLaunchTest, OnlyAProgramThatRanPastTheThresholdBringsTheMainScreenBac
     launcher.m_nLoadNaviStyle = 2;
     launcher.SetMainWindow(main.Window());
     launcher.SetReturnThreshold(300);
-    auto seen = std::make_shared<std::vector<std::pair<int, bool>>>();
-    auto seenLock = std::make_shared<std::mutex>();
-    launcher.SetSlotObserver([seen, seenLock](int k, uint32_t pid) {
-        std::lock_guard<std::mutex> lock(*seenLock);
-        seen->emplace_back(k, pid != 0);
-    });
     ASSERT_EQ(launcher.LaunchNavi(0), 1);
+    EXPECT_NE(launcher.Watch()->process[0], 0);  // the program's id while it runs
     EXPECT_TRUE(WaitFor([&] { return !launcher.IsSlotSet(0); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(main.Returns(), 0);
     ASSERT_EQ(launcher.LaunchNavi(1), 1);
     EXPECT_TRUE(launcher.IsNaviRunning());
+    EXPECT_FALSE(launcher.IsSlotSet(0));
     EXPECT_TRUE(WaitFor([&] { return !launcher.IsSlotSet(1); }));
     EXPECT_TRUE(WaitFor([&] { return main.Returns() == 1; }));
     EXPECT_FALSE(launcher.IsNaviRunning());
-    std::lock_guard<std::mutex> lock(*seenLock);
-    EXPECT_EQ(*seen, (std::vector<std::pair<int, bool>>{{0, true}, {0, false}, {1, true}, {1, false}}));
 }
 
 TEST_F(NaviLaunchTest, AWatcherOutlivesTheLauncherAndTheMainWindow) {

@@ -495,6 +495,16 @@ TEST_F(WindowTest, FindAttributesAndDestruction) {
     SetForegroundWindow(b);
     ShowWindow(b, kShowHide);
     EXPECT_EQ(GetForegroundWindow(), a);
+
+    // Without a visible owner the top window that can be seen takes it: a zero-sized topmost
+    // window (an overlay waiting for its alert) is passed over.
+    Recorder waiting;
+    WindowId zero = Make(waiting, {0, 0, 0, 0});
+    SetWindowPos(zero, kInsertTopmost, 0, 0, 0, 0, kSwpShowWindow | kSwpNoActivate);
+    WindowId c = Make(other, {0, 0, 10, 10});
+    SetForegroundWindow(c);
+    DestroyWindow(c);
+    EXPECT_EQ(GetForegroundWindow(), a);
 }
 
 TEST_F(WindowTest, DestroyFromAnotherThreadAndThreadExitCleanUp) {
