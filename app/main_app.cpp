@@ -7,6 +7,7 @@
 
 #include "app/appcore/app_core.h"
 #include "app/main_dlg.h"
+#include "core/files.h"
 #include "core/name_cipher.h"
 #include "core/stored_names.h"
 #include "platform/base/fs.h"
@@ -121,11 +122,14 @@ int CMainApp::InitInstance() {
                                  ? m_links.instanceLockName
                                  : platform::Utf16ToUtf8(DecodeHiddenString(kNameInstanceMutex));
     bool existed = false;
-    if (!mutex.Acquire(name, &existed) && existed) {
+    const bool held = mutex.Acquire(name, &existed);
+    if (!held && existed) {
         m_outcome = Outcome::MutexExists;
         return 0;
     }
     // A lock that cannot be made for another reason: start-up goes on without it.
+    // Holding it, no other copy saves now: what saves killed in an earlier run left goes.
+    if (held) RemoveLeftoverSaves();
 
     IMessageSink* previousSink = InstallSkinMessageBox();
     CAppCore& core = m_links.core ? m_links.core() : GetAppCore();

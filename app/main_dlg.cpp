@@ -47,6 +47,7 @@ CMainDlg::~CMainDlg() {
 void CMainDlg::FreeSkin() { CSkinDialog::FreeSkin(); }
 
 bool CMainDlg::OnInitDialog() {
+    AcceptMainScreenMessagesFromOtherPrograms();
     platform::SetWindowText(m_hWnd, kMainWindowTitle);
     CGpsManager& gps = m_core.m_gpsManager;
     gps.PrepareStart();

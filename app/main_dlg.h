@@ -33,6 +33,10 @@ constexpr uint32_t WM_MAIN_TRACK = 3038;
 constexpr uint32_t WM_MAIN_SUSPEND = 22274;
 constexpr uint32_t WM_MAIN_RESUME = 22275;
 
+// The main screen's messages other programs send (a second copy, the navigation helpers,
+// outside tools): the only numbers besides registered ones that come in through the display.
+void AcceptMainScreenMessagesFromOtherPrograms();
+
 // kMainWindowTitle comes with the data screens' shared pieces (screens/screen_common.h).
 
 // Timers of the main screen.

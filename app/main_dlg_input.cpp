@@ -29,6 +29,12 @@ void CopyText(char16_t* target, size_t capacity, platform::StringView text) {
 
 std::atomic<int> g_bShutdownRequested{0};
 
+void AcceptMainScreenMessagesFromOtherPrograms() {
+    for (uint32_t m : {platform::kMsgClose, WM_MAIN_ACTIVATE, WM_MAIN_HIDE, WM_MAIN_REDRAW, WM_MAIN_FAVORITE,
+                       WM_MAIN_TRACK, WM_MAIN_SUSPEND, WM_MAIN_RESUME})
+        platform::AcceptFromOtherPrograms(m);
+}
+
 uint32_t MainShutdownMessage() {
     static const uint32_t message = platform::RegisterWindowMessage(u"VKR_MAIN_SHUTDOWN");
     return message;

@@ -7,6 +7,7 @@
 #include "core/message_sink.h"
 #include "platform/base/fs.h"
 #include "platform/base/process.h"
+#include "platform/base/registry.h"
 
 namespace fs = platform::fs;
 using platform::String;
@@ -229,4 +230,20 @@ void ShowMemoryNotice() {
     if (firstUsedKb < 0) firstUsedKb = used;
     const int load = static_cast<int>(used * 100 / total);
     ShowMessage(platform::Format(u":%d-%d KB", load, static_cast<int64_t>(used - firstUsedKb)), MB_TYPE_TIMED, 1200);
+}
+
+int RemoveLeftoverSaves() {
+    namespace fs = platform::fs;
+    std::vector<std::string> folders = {fs::ToHost(GetAppPath()), fs::ToHost(GetUserFolder())};
+    const std::string registry = platform::RegistryFile();
+    const size_t slash = registry.rfind('/');
+    if (slash != std::string::npos) folders.push_back(slash == 0 ? "/" : registry.substr(0, slash));
+    int removed = 0;
+    for (size_t i = 0; i < folders.size(); ++i) {
+        while (folders[i].size() > 1 && folders[i].back() == '/') folders[i].pop_back();
+        bool seen = false;
+        for (size_t j = 0; j < i; ++j) seen = seen || folders[j] == folders[i];
+        if (!seen) removed += fs::RemoveSaveTemporaries(folders[i]);
+    }
+    return removed;
 }

@@ -11,6 +11,10 @@ platform::String GetAppPath();
 
 // The program folder's "USER\\" folder (logs and the driver's point lists), ending in '\\'.
 platform::String GetUserFolder();
+// Removes the temporary files killed saves left in the folders the program saves into
+// (the program folder, USER\ and the registry file's folder); returns how many. Called at
+// start, once this copy holds the single-instance lock, so that no save of ours is running.
+int RemoveLeftoverSaves();
 // The top folder of the program file's path: up to and including the first '\' at or
 // after its second character ("\Storage Card\" for \Storage Card\Tools\x.exe), else its
 // first character.

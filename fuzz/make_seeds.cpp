@@ -19,6 +19,7 @@
 #include "core/drive_log.h"
 #include "core/oil_log.h"
 #include "fuzz_support.h"
+#include "gps/vport_block.h"
 #include "media/playlist_file.h"
 #include "platform/audio/audio.h"
 #include "platform/audio/audio_wave.h"
@@ -367,6 +368,24 @@ void LogSeeds() {
     Seed("radar", "module", Cat(Cat({static_cast<uint8_t>(config.size())}, FromString(config)), module));
 }
 
+// Messages from other programs (mode 0: flags, then five 32-bit fields each) and the GPS
+// stream's shared block (mode 1) as the program writes it.
+void ForeignSeeds() {
+    auto message = [](uint8_t flags, uint32_t number, uint32_t wParam, uint32_t lParam) {
+        Bytes out = {flags};
+        for (uint32_t v : {number, wParam, lParam, 0u, 0u}) out = Cat(out, Le32(v));
+        return out;
+    };
+    Seed("foreign_messages", "activate", Cat({0}, message(3, 3034, 0, 0)));
+    Seed("foreign_messages", "several",
+         Cat(Cat(Cat({0}, message(3, 3038, 0, 1)), message(3, 22274, 0, 0)), message(3, 0x10, 0, 0)));
+    Seed("foreign_messages", "fix_refused", Cat({0}, message(3, 2026, 0x1000, 0x2000)));
+    uint8_t block[kVPortBlockSize] = {};
+    const std::string rmc = "$GPRMC,081836,A,3751.65,S,14507.36,E,000.0,360.0,130998,011.3,E*62\r\n";
+    WriteVPortBlock(block, reinterpret_cast<const uint8_t*>(rmc.data()), rmc.size());
+    Seed("foreign_messages", "vport_block", Cat({1}, Bytes(block, block + sizeof block)));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -384,5 +403,6 @@ int main(int argc, char** argv) {
     SettingsSeeds();
     MediaSeeds();
     LogSeeds();
+    ForeignSeeds();
     return g_failed ? 1 : 0;
 }

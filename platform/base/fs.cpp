@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 namespace platform::fs {
@@ -290,12 +291,35 @@ std::optional<std::vector<uint8_t>> ReadFile(const std::string& hostPath, size_t
     return data;
 }
 
+namespace {
+
+// The temporary file of a save is "NAME.XXXXXX.tmp" beside its target (six letters or
+// digits from mkstemps), so that what a killed save left can be told apart from any
+// file of the user's.
+constexpr char kTemporarySuffix[] = ".tmp";
+constexpr size_t kTemporarySuffixLength = sizeof kTemporarySuffix - 1;
+constexpr size_t kTemporaryLetters = 6;
+
+bool IsSaveTemporaryName(const char* name) {
+    const size_t n = std::strlen(name);
+    const size_t tail = 1 + kTemporaryLetters + kTemporarySuffixLength;  // ".XXXXXX.tmp"
+    if (n <= tail || std::strcmp(name + n - kTemporarySuffixLength, kTemporarySuffix) != 0) return false;
+    if (name[n - tail] != '.') return false;
+    for (size_t i = n - tail + 1; i < n - kTemporarySuffixLength; ++i) {
+        const char c = name[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool WriteFileAtomic(const std::string& host, const void* data, size_t size) {
     std::string folder = ParentOf(host);
-    std::string tmpl = host + ".XXXXXX";
+    std::string tmpl = host + ".XXXXXX" + kTemporarySuffix;
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back(0);
-    int fd = mkstemp(name.data());
+    int fd = mkstemps(name.data(), static_cast<int>(kTemporarySuffixLength));
     if (fd < 0) return false;
     fchmod(fd, 0644);
     const char* p = static_cast<const char*>(data);
@@ -329,6 +353,27 @@ bool WriteFileAtomic(const std::string& host, const void* data, size_t size) {
 bool WriteFileAtomic(StringView devicePath, const void* data, size_t size) {
     return WriteFileAtomic(ToHost(devicePath), data, size);
 }
+
+int RemoveSaveTemporaries(const std::string& hostFolder) {
+    DIR* dir = opendir(hostFolder.c_str());
+    if (!dir) return 0;
+    const int dfd = dirfd(dir);
+    std::vector<std::string> stale;
+    while (dirent* e = readdir(dir)) {
+        if (!IsSaveTemporaryName(e->d_name)) continue;
+        struct stat st{};
+        // Regular files of ours only: never a link, a folder or someone else's file.
+        if (fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid())
+            stale.push_back(e->d_name);
+    }
+    int removed = 0;
+    for (const std::string& name : stale)
+        if (unlinkat(dfd, name.c_str(), 0) == 0) ++removed;
+    closedir(dir);
+    return removed;
+}
+
+int RemoveSaveTemporaries(StringView deviceFolder) { return RemoveSaveTemporaries(ToHost(deviceFolder)); }
 
 bool MatchWildcard(StringView pattern, StringView name) {
     if (pattern == u"*.*" || pattern == u"*") return true;

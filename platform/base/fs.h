@@ -52,6 +52,11 @@ std::optional<std::vector<uint8_t>> ReadFile(const std::string& hostPath, size_t
 // The folder must exist. False (and the old file untouched) on any failure.
 bool WriteFileAtomic(StringView devicePath, const void* data, size_t size);
 bool WriteFileAtomic(const std::string& hostPath, const void* data, size_t size);
+// A save killed before its rename leaves its temporary file ("NAME.XXXXXX.tmp") behind.
+// Removes those in a folder (regular files of this user only) and returns how many. Only
+// while nothing else saves there: a live save's temporary file would go too.
+int RemoveSaveTemporaries(StringView deviceFolder);
+int RemoveSaveTemporaries(const std::string& hostFolder);
 
 struct DirEntry {
     String name;

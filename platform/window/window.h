@@ -208,6 +208,25 @@ WindowId GetCapture();
 
 uint32_t RegisterWindowMessage(StringView name);  // the same number for the same name
 
+// ---- Messages from other programs --------------------------------------------------------
+// Other programs on the display may post to this program's windows only the numbers
+// accepted here and the numbers RegisterWindowMessage has handed out in this process. Every
+// other number is refused where it arrives: the program's own messages may carry addresses
+// inside the process (a fix's records, for one), which no other program may choose.
+void AcceptFromOtherPrograms(uint32_t message);
+bool AcceptedFromOtherPrograms(uint32_t message);
+
+// A message another program posted through the display, as its five 32-bit fields arrive:
+// the number, wParam, lParam, the sender's user id and process id.
+struct ForeignMessage {
+    uint32_t message = 0;
+    uintptr_t wParam = 0;
+    intptr_t lParam = 0;
+};
+// True, with the message in `out`, when it may reach our windows: the sender names a
+// process of this user and the number is accepted (above).
+bool DecodeForeignMessage(const long (&fields)[5], ForeignMessage& out);
+
 // ---- Queues, posting and sending ---------------------------------------------------------
 // The calling thread's queue (made on first use).
 ThreadQueueId CurrentThreadQueue();

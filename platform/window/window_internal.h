@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "platform/window/window.h"
@@ -76,6 +77,7 @@ struct Manager {
     bool pressed = false;
     std::map<ThreadQueueId, std::weak_ptr<ThreadQueue>> queues;
     std::map<String, uint32_t> registered;
+    std::set<uint32_t> acceptedFromOthers;  // numbers other programs may post
     WindowId nextWindow = 0x10;
     ThreadQueueId nextQueue = 1;
 };

@@ -1,9 +1,11 @@
 // Windows: creation and destruction, show and move, the z-order with its topmost band, foreground, finding windows, capture and registered messages.
 #include "platform/window/window.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <string>
 
 #include "platform/base/screen.h"
 #include "platform/window/window_internal.h"
@@ -462,5 +464,43 @@ uint32_t RegisterWindowMessage(StringView name) {
     return number;
 }
 
+void AcceptFromOtherPrograms(uint32_t message) {
+    if (message == 0) return;
+    std::lock_guard<std::mutex> lock(M().lock);
+    M().acceptedFromOthers.insert(message);
+}
+
+bool AcceptedFromOtherPrograms(uint32_t message) {
+    if (message == 0 || message > 0xFFFF) return false;
+    std::lock_guard<std::mutex> lock(M().lock);
+    if (M().acceptedFromOthers.count(message)) return true;
+    if (message < kMsgRegisteredFirst) return false;
+    for (auto& [name, number] : M().registered)
+        if (number == message) return true;
+    return false;
+}
+
+namespace {
+
+// A process of this user (the sender's process id must name one).
+bool SameUserProcess(long pid) {
+    if (pid <= 0 || pid > 0x3FFFFFFF) return false;
+    struct stat st{};
+    const std::string path = "/proc/" + std::to_string(pid);
+    return ::stat(path.c_str(), &st) == 0 && st.st_uid == ::getuid();
+}
+
+}  // namespace
+
+bool DecodeForeignMessage(const long (&fields)[5], ForeignMessage& out) {
+    if (fields[0] <= 0 || fields[0] > 0xFFFF) return false;
+    const uint32_t message = static_cast<uint32_t>(fields[0]);
+    if (fields[3] < 0 || static_cast<unsigned long>(fields[3]) != static_cast<unsigned long>(::getuid())) return false;
+    if (!AcceptedFromOtherPrograms(message) || !SameUserProcess(fields[4])) return false;
+    out.message = message;
+    out.wParam = static_cast<uintptr_t>(fields[1]);
+    out.lParam = static_cast<intptr_t>(fields[2]);
+    return true;
+}
 
 }  // namespace platform

@@ -44,14 +44,6 @@ uint32_t VirtualKey(SDL_Keycode key) {
 
 std::string ToUtf8(StringView s) { return Utf16ToUtf8(s); }
 
-// A process of the same user (a message's sender pid must name one).
-bool SameUserProcess(long pid) {
-    if (pid <= 0) return false;
-    struct stat st{};
-    std::string path = "/proc/" + std::to_string(pid);
-    return ::stat(path.c_str(), &st) == 0 && st.st_uid == ::getuid();
-}
-
 // Errors of our own connection (another program's window gone while we look at it) are
 // counted and ignored; every other connection keeps the handler it had.
 std::atomic<Display*> g_ownDisplay{nullptr};
@@ -546,13 +538,11 @@ void SdlDisplay::Run() {
                     if (xe.type != ClientMessage || xe.xclient.message_type != st.messageAtom ||
                         xe.xclient.format != 32)
                         break;
-                    const long* l = xe.xclient.data.l;
-                    // Only from processes of this user; window numbers bounded to 16 bits.
-                    if (static_cast<uid_t>(l[3]) != ::getuid() || !SameUserProcess(l[4])) break;
-                    if (l[0] <= 0 || l[0] > 0xFFFF) break;
-                    if (WindowId w = st.OwnWindow(xe.xclient.window))
-                        PostMessage(w, static_cast<uint32_t>(l[0]), static_cast<uintptr_t>(l[1]),
-                                    static_cast<intptr_t>(l[2]));
+                    // Only from processes of this user, and only the numbers other programs
+                    // may send: the rest may carry addresses inside this process.
+                    ForeignMessage m;
+                    if (!DecodeForeignMessage(xe.xclient.data.l, m)) break;
+                    if (WindowId w = st.OwnWindow(xe.xclient.window)) PostMessage(w, m.message, m.wParam, m.lParam);
                     break;
                 }
                 default: break;

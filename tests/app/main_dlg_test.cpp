@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -542,7 +543,16 @@ TEST_F(MainNaviOverlayTest, StyleOneStartsACopyOnEveryPressAndKeepsNothing) {
 
 TEST_F(MainDlgTest, MessagesFromOtherProgramsHideAndShowTheScreen) {
     Start();
-    Once([&] { platform::PostMessage(Main(), WM_MAIN_HIDE, 0, 0); });
+    Once([&] {
+        // What other programs may send through the display once the screen is up; never the
+        // fix message, whose parameters are the addresses of the fix's records.
+        for (uint32_t m : {platform::kMsgClose, WM_MAIN_ACTIVATE, WM_MAIN_HIDE, WM_MAIN_REDRAW, WM_MAIN_FAVORITE,
+                           WM_MAIN_TRACK, WM_MAIN_SUSPEND, WM_MAIN_RESUME, MainShutdownMessage()})
+            EXPECT_TRUE(platform::AcceptedFromOtherPrograms(m)) << m;
+        for (uint32_t m : {WM_GPS_FIX, WM_MAIN_TICK, 2027u, 3030u, platform::kMsgTimer, platform::kMsgCommand})
+            EXPECT_FALSE(platform::AcceptedFromOtherPrograms(m)) << m;
+        platform::PostMessage(Main(), WM_MAIN_HIDE, 0, 0);
+    });
     Once([&] {
         EXPECT_FALSE(platform::IsWindowVisible(Main()));
         EXPECT_EQ(m_dlg->IsCovered(), 1);
@@ -639,10 +649,16 @@ TEST(MainAppTest, AHeldLockEndsTheCopyBeforeTheCentralObject) {
         ++cores;
         std::abort();
     };
+    // What a save killed in the last run left: a copy that does not get the lock leaves it
+    // (the running copy may be saving), the copy that runs removes it.
+    dev.WriteFile("vkr/prevset.dat.Qz09aB.tmp", "half");
+    dev.WriteFile("vkr/USER/own_points.dat.Qz09aB.tmp", "half");
+    dev.WriteFile("vkr/prevset.dat.old", "mine");
     CMainApp app(links);
     EXPECT_EQ(app.InitInstance(), 0);
     EXPECT_EQ(app.LastOutcome(), CMainApp::Outcome::MutexExists);
     EXPECT_EQ(cores, 0);
+    EXPECT_EQ(dev.ReadFile("vkr/prevset.dat.Qz09aB.tmp"), "half");
     // Released: the next copy runs, and closes the other warning programs' windows first.
     held.Release();
     platform::WindowId other = platform::CreateWindow({u"W", kOtherWarningPrograms[0], {0, 0, 10, 10}, 0, true, false, false}, nullptr);
@@ -671,6 +687,9 @@ TEST(MainAppTest, AHeldLockEndsTheCopyBeforeTheCentralObject) {
         EXPECT_GE(clock.Tick() - before, 800u);  // the first program's wait only
         EXPECT_LT(clock.Tick() - before, 2100u);
         EXPECT_EQ(second.LastOutcome(), CMainApp::Outcome::Ran);
+        EXPECT_FALSE(std::filesystem::exists(dev.ProgramFile("prevset.dat.Qz09aB.tmp")));
+        EXPECT_FALSE(std::filesystem::exists(dev.ProgramFile("USER/own_points.dat.Qz09aB.tmp")));
+        EXPECT_EQ(dev.ReadFile("vkr/prevset.dat.old"), "mine");
     }
     platform::DestroyWindow(other);
     platform::ipc::InstanceLock after;

@@ -394,6 +394,29 @@ TEST_F(DriveLogTest, NoSatellitesLoadsWithoutOpeningASlot) {
     EXPECT_EQ(file[0].trips[1].dwDistance, 2000u);
 }
 
+// Before the receiver has a fix the live record carries the device clock's date: a table
+// read then, with a slot opened on that day, is dropped unwritten at the first fix with
+// satellites, and the trip is opened again under the date of the fix.
+TEST_F(DriveLogTest, TheFirstFixDropsATableReadUnderTheDeviceClocksDate) {
+    WriteDays({Day(2026, 3, 9, 2)});
+    const int64_t device = platform::ToEpochSeconds({2026, 3, 9, 23, 59, 0});
+    Update(device, 1, 0, lat);  // searching: one satellite, the device clock's date
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(days[0].wTripCount, 3);  // a slot opened on the 9th, in memory only
+    const int64_t first = platform::ToEpochSeconds({2026, 3, 10, 0, 1, 0});
+    Update(first, 8, 60, lat += 15);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(days, nullptr);
+    Drive(first + 1, 29);  // saved at 00:01:30
+    const std::vector<DRIVE_DAY> file = FileDays();
+    ASSERT_EQ(file.size(), 2u);
+    EXPECT_EQ(file[0].wDay, 9);
+    EXPECT_EQ(file[0].wTripCount, 2);  // no empty trip left on the 9th
+    EXPECT_EQ(file[1].wDay, 10);
+    EXPECT_EQ(file[1].wTripCount, 1);
+    EXPECT_GT(file[1].trips[0].dwDistance, 0u);
+}
+
 TEST_F(DriveLogTest, TheExitSaveKeepsTheTail) {
     const int64_t t = Drive(kBase + 1, 29);  // last save at 10:00:30
     lat += 15;

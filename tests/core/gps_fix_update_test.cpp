@@ -79,6 +79,7 @@ TEST_F(GpsFixUpdateTest, ConvertsTheFix) {
 TEST_F(GpsFixUpdateTest, OutsideValuesSaturate) {
     Fix(8, -5.0, std::nan(""), "151226", "013000", 1e30, -1e30);
     EXPECT_EQ(info.wSpeed, 0);
+    EXPECT_EQ(info.wCourse, 0);  // a course that is no number
     EXPECT_EQ(info.nLatitude, INT32_MAX);
     EXPECT_EQ(info.nLongitude, INT32_MIN);
     Fix(8, 1e9, 400);
@@ -300,6 +301,11 @@ TEST_F(GpsFixUpdateTest, SectionZoneOverspeed) {
     info.wWarnLimit = 20;
     Fix(8, 67, 90);
     EXPECT_EQ(prompts.Take().size(), 1u);  // the section check ran
+    // Limit 80: 67 km/h is within the point's limit, and the zone's 60 is not checked.
+    clock.Advance(60000);
+    info.wWarnLimit = 80;
+    Fix(8, 67, 90);
+    EXPECT_TRUE(prompts.Take().empty());
 
     info.wWarnActive = 0;
     clock.Advance(60000);

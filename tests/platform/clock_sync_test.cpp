@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <ctime>
+#include <string>
 #include <thread>
 
 #include "platform/base/clock.h"
@@ -34,6 +37,35 @@ TEST(Clock, CalendarArithmetic) {
     EXPECT_EQ(t.day, 1);
     EXPECT_EQ(t.hour, 4);
     EXPECT_EQ(t.dayOfWeek, 3);  // 2025-01-01 was a Wednesday
+}
+
+// The device clock is the local time of the zone the host is set to (the TZ runs set it);
+// the calendar arithmetic never depends on the zone: 0 s is 1970-01-01 00:00:00 anywhere.
+TEST(Clock, OnlyTheDeviceClockFollowsTheZone) {
+    const platform::LocalTime epoch = platform::FromEpochSeconds(0);
+    EXPECT_EQ(epoch.year, 1970);
+    EXPECT_EQ(epoch.day, 1);
+    EXPECT_EQ(epoch.hour, 0);
+    EXPECT_EQ(platform::ToEpochSeconds({2026, 12, 15, 8, 0, 0, 0, 0}), 1797321600);
+
+    const char* zone = std::getenv("TZ");
+    if (!zone) GTEST_SKIP() << "no TZ set: the host's own zone is not known here";
+    const time_t before = time(nullptr);
+    const platform::LocalTime shown = platform::SystemClock().Now();
+    tm utc{};
+    gmtime_r(&before, &utc);
+    const int64_t offset = platform::ToEpochSeconds(shown) -
+                           platform::ToEpochSeconds({utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour,
+                                                     utc.tm_min, utc.tm_sec, 0, 0});
+    const std::string name = zone;
+    auto near = [&](int64_t expected) { return offset >= expected && offset <= expected + 2; };
+    if (name == "UTC") {
+        EXPECT_TRUE(near(0)) << offset;
+    } else if (name == "Asia/Shanghai") {
+        EXPECT_TRUE(near(8 * 3600)) << offset;
+    } else if (name == "America/New_York") {
+        EXPECT_TRUE(near(-5 * 3600) || near(-4 * 3600)) << offset;
+    }
 }
 
 TEST(Clock, FakeClockMovesOnlyWhenTold) {

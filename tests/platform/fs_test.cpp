@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/base/text.h"
 #include "support/temp_device.h"
 
 namespace fs = platform::fs;
@@ -53,6 +54,26 @@ TEST(Fs, AtomicWriteReplacesAndLeavesNoTemporary) {
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(std::string(read->begin(), read->end()), "new");
     EXPECT_FALSE(fs::ReadFile(u"\\vkr\\none").has_value());
+}
+
+// What a killed save leaves is "NAME.XXXXXX.tmp"; only such regular files go, never a
+// user's file of a like name, a link or a folder.
+TEST(Fs, LeftoverSaveTemporariesGoAndNothingElse) {
+    TempDevice dev;
+    const char* gone[] = {"prevset.dat.Ab12Cz.tmp", "prevset.dat.000000.tmp", "x.zzzzzz.tmp"};
+    const char* kept[] = {"prevset.dat", "prevset.dat.backup", "prevset.dat.Ab12C.tmp", "prevset.dat.Ab12Cde.tmp",
+                          "prevset.dat.Ab-2Cd.tmp", ".Ab12Cd.tmp", "prevset.dat.Ab12Cd.TMP", "prevset.dat.Ab12Cd"};
+    for (const char* name : gone) dev.WriteFile(std::string("vkr/") + name, "temp");
+    for (const char* name : kept) dev.WriteFile(std::string("vkr/") + name, "mine");
+    ASSERT_EQ(symlink(dev.ProgramFile("prevset.dat").c_str(), dev.ProgramFile("link.Ab12Cd.tmp").c_str()), 0);
+    ASSERT_EQ(mkdir(dev.ProgramFile("folder.Ab12Cd.tmp").c_str(), 0755), 0);
+    EXPECT_EQ(fs::RemoveSaveTemporaries(u"\\vkr\\"), 3);
+    for (const char* name : gone) EXPECT_FALSE(fs::IsFile(u"\\vkr\\" + platform::Utf8ToUtf16(name))) << name;
+    for (const char* name : kept) EXPECT_EQ(dev.ReadFile(std::string("vkr/") + name), "mine") << name;
+    struct stat st{};
+    EXPECT_EQ(lstat(dev.ProgramFile("link.Ab12Cd.tmp").c_str(), &st), 0);
+    EXPECT_TRUE(fs::IsDirectory(u"\\vkr\\folder.Ab12Cd.tmp"));
+    EXPECT_EQ(fs::RemoveSaveTemporaries(u"\\vkr\\missing\\"), 0);
 }
 
 TEST(Fs, ListMatchesLikeTheDevice) {

@@ -1,5 +1,6 @@
-// The SDL display under a private Xvfb server: pixels read back through the X server, and a
-// click and a message from another program reaching the window.
+// The SDL display under a private Xvfb server: pixels read back through the X server, a
+// click and a message from another program reaching the window, and the numbers another
+// program may not send refused where they arrive.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -106,12 +108,85 @@ TEST_F(SdlDisplayTest, AWindowShowsItsPixelsAndGetsClicksAndMessagesFromOtherPro
 
     // A message posted by another program (here through the display's own sending side).
     handler.seen.clear();
+    AcceptFromOtherPrograms(kMsgUser + 5);
     EXPECT_TRUE(display.ForeignPost(kForeignWindowBit | xw, kMsgUser + 5, 7, 8));
     ASSERT_TRUE(PumpUntil([&] { return !handler.seen.empty(); }));
     EXPECT_EQ(handler.seen[0].message, kMsgUser + 5);
     EXPECT_EQ(handler.seen[0].wParam, 7u);
     EXPECT_EQ(handler.seen[0].lParam, 8);
     EXPECT_GT(display.Presented(), 0u);
+    DestroyWindow(w);
+    display.Stop();
+}
+
+// Another X client (the test's own connection, not the display's) sends the client messages
+// by hand, with the fields it likes: only the accepted and registered numbers reach the
+// window; the program's own numbers, whose parameters may be addresses inside it (a fix's
+// records with 2026), never do, nor messages claiming another user.
+TEST_F(SdlDisplayTest, AnotherProgramReachesOnlyTheNumbersMeantForOtherPrograms) {
+    SdlDisplay display;
+    ASSERT_TRUE(display.Start()) << display.Error();
+    struct Seen : WindowHandler {
+        intptr_t WindowProc(WindowId w, uint32_t m, uintptr_t wp, intptr_t lp) override {
+            if (watched.count(m)) got.push_back({m, wp, lp});
+            if (m == kMsgClose) return 0;  // stays open
+            return DefWindowProc(w, m, wp, lp);
+        }
+        std::set<uint32_t> watched;  // every number sent below
+        std::vector<Painted::Got> got;
+    } seen;
+    WindowId w = CreateWindow({u"Dialog", u"Receiver", {0, 0, 200, 100}, 0, false, false, false}, &seen);
+    ShowWindow(w, kShow);
+    ::Window xw = 0;
+    ASSERT_TRUE(PumpUntil([&] { return (xw = FindByName(m_x, DefaultRootWindow(m_x), "Receiver")) != 0; }));
+
+    const uint32_t accepted = 3034;
+    AcceptFromOtherPrograms(accepted);
+    AcceptFromOtherPrograms(kMsgClose);
+    const uint32_t registered = RegisterWindowMessage(u"VKR_TEST_NOTICE");
+    ASSERT_GE(registered, kMsgRegisteredFirst);
+    const Atom messageAtom = XInternAtom(m_x, kForeignMessageAtom, False);
+    auto send = [&](long number, long wParam, long lParam, long uid, long pid) {
+        seen.watched.insert(static_cast<uint32_t>(number));
+        XEvent ev{};
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = xw;
+        ev.xclient.message_type = messageAtom;
+        ev.xclient.format = 32;
+        ev.xclient.data.l[0] = number;
+        ev.xclient.data.l[1] = wParam;
+        ev.xclient.data.l[2] = lParam;
+        ev.xclient.data.l[3] = uid;
+        ev.xclient.data.l[4] = pid;
+        XSendEvent(m_x, xw, False, NoEventMask, &ev);
+        XFlush(m_x);
+    };
+    const long uid = static_cast<long>(getuid()), pid = static_cast<long>(getpid());
+    const long address = 0x12345678;
+    // Refused: in-process numbers of every band, an unregistered number in the registered
+    // band, numbers out of range, and an accepted number from another user or no process.
+    for (long number : {2026L, 2027L, 1023L, 3030L, static_cast<long>(kMsgUser) + 5, static_cast<long>(kMsgTimer),
+                        static_cast<long>(kMsgLButtonDown), static_cast<long>(kMsgCommand), 0x8001L,
+                        static_cast<long>(registered) - 1, 0L, -1L, 0x10000L + accepted})
+        send(number, address, address, uid, pid);
+    send(accepted, 1, 2, uid + 1, pid);
+    send(accepted, 1, 2, uid, 0);
+    send(accepted, 1, 2, uid, -pid);
+    // Taken, each with its own parameters.
+    send(accepted, 7, 8, uid, pid);
+    send(registered, 9, -10, uid, pid);
+    send(kMsgClose, 0, 0, uid, pid);
+    // The server keeps one client's events in order, and the display posts them in order:
+    // anything refused would have come before these.
+    ASSERT_TRUE(PumpUntil([&] { return seen.got.size() >= 3; }));
+    PumpMessages();
+    ASSERT_EQ(seen.got.size(), 3u);
+    EXPECT_EQ(seen.got[0].message, accepted);
+    EXPECT_EQ(seen.got[0].wParam, 7u);
+    EXPECT_EQ(seen.got[0].lParam, 8);
+    EXPECT_EQ(seen.got[1].message, registered);
+    EXPECT_EQ(seen.got[1].lParam, -10);
+    EXPECT_EQ(seen.got[2].message, kMsgClose);
     DestroyWindow(w);
     display.Stop();
 }

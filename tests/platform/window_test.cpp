@@ -1,6 +1,8 @@
 // The window system on the headless display: queues, order, timers, paint, z-order, input.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <thread>
 
@@ -441,6 +443,40 @@ TEST_F(WindowTest, FindAttributesAndDestruction) {
     EXPECT_EQ(RegisterWindowMessage(u"VKR_Notice"), RegisterWindowMessage(u"VKR_Notice"));
     EXPECT_GE(RegisterWindowMessage(u"VKR_Notice"), kMsgRegisteredFirst);
     EXPECT_NE(RegisterWindowMessage(u"VKR_Other"), RegisterWindowMessage(u"VKR_Notice"));
+
+    // Through the display other programs reach only accepted and registered numbers, from
+    // a process of this user.
+    AcceptFromOtherPrograms(3034);
+    const long uid = static_cast<long>(getuid()), pid = static_cast<long>(getpid());
+    const long notice = static_cast<long>(RegisterWindowMessage(u"VKR_Notice"));
+    struct Case {
+        long fields[5];
+        bool taken;
+    };
+    const Case cases[] = {
+        {{3034, 1, -2, uid, pid}, true},
+        {{notice, 0, 0, uid, pid}, true},
+        {{2026, 0x1000, 0x2000, uid, pid}, false},              // the program's own: addresses
+        {{kMsgUser + 1, 0, 0, uid, pid}, false},
+        {{kMsgRegisteredFirst + 1, 0, 0, uid, pid}, false},  // not registered here
+        {{0x10000 + 3034, 0, 0, uid, pid}, false},
+        {{0, 0, 0, uid, pid}, false},
+        {{-3034, 0, 0, uid, pid}, false},
+        {{3034, 0, 0, uid + 1, pid}, false},
+        {{3034, 0, 0, -1, pid}, false},
+        {{3034, 0, 0, uid, 0}, false},
+        {{3034, 0, 0, uid, 0x7FFFFFFF}, false},
+    };
+    for (const Case& c : cases) {
+        ForeignMessage m;
+        EXPECT_EQ(DecodeForeignMessage(c.fields, m), c.taken)
+            << c.fields[0] << " from " << c.fields[3] << "/" << c.fields[4];
+        if (c.taken) {
+            EXPECT_EQ(m.message, static_cast<uint32_t>(c.fields[0]));
+            EXPECT_EQ(m.wParam, static_cast<uintptr_t>(c.fields[1]));
+            EXPECT_EQ(m.lParam, c.fields[2]);
+        }
+    }
 
     SetForegroundWindow(wo);
     SetCapture(wo);

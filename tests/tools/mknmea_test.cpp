@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <limits>
 #include <thread>
 
 #include "platform/io/serial.h"
@@ -96,6 +97,42 @@ TEST(NmeaWriter, DriveFollowsTheLegsAndStops) {
 
     o.rateHz = 5;
     EXPECT_EQ(PlanDrive(route, o).size(), 3u + 5u * 105u + 1u);
+}
+
+// Called directly (not through the CSV reader), a route that cannot be driven gives no
+// drive at once, instead of a leg that never ends.
+TEST(NmeaWriter, ARouteThatCannotBeDrivenGivesNoDrive) {
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* what;
+        std::vector<RouteWaypoint> route;
+        double rate;
+    };
+    const Case cases[] = {
+        {"a leg at 0 km/h", {{30.0, 120.0, 0, 0}, {30.01, 120.0, 0, 0}}, 1},
+        {"a negative speed", {{30.0, 120.0, -40, 0}, {30.01, 120.0, 0, 0}}, 1},
+        {"a speed that is no number", {{30.0, 120.0, nan, 0}, {30.01, 120.0, 0, 0}}, 1},
+        {"an endless speed", {{30.0, 120.0, inf, 0}, {30.01, 120.0, 0, 0}}, 1},
+        {"a leg that takes years", {{30.0, 120.0, 1e-6, 0}, {30.01, 120.0, 0, 0}}, 1},
+        {"an endless stop", {{30.0, 120.0, 40, inf}}, 1},
+        {"a negative stop", {{30.0, 120.0, 40, -1}}, 1},
+        {"a place that is no number", {{nan, 120.0, 40, 0}, {30.01, 120.0, 0, 0}}, 1},
+        {"no such place", {{30.0, 200.0, 40, 0}, {30.01, 120.0, 0, 0}}, 1},
+        {"no rate", {{30.0, 120.0, 40, 1}}, 0},
+        {"a rate that is no number", {{30.0, 120.0, 40, 1}}, nan},
+        {"no waypoints", {}, 1},
+    };
+    for (const Case& c : cases) {
+        DriveOptions o;
+        o.rateHz = c.rate;
+        EXPECT_TRUE(PlanDrive(c.route, o).empty()) << c.what;
+        EXPECT_NE(RouteProblem(c.route, c.rate), "") << c.what;
+    }
+    // Standing still needs no speed: a waypoint repeated, or a single one with a stop.
+    DriveOptions o;
+    EXPECT_EQ(RouteProblem({{30.0, 120.0, 0, 2}, {30.0, 120.0, 0, 1}}, 1), "");
+    EXPECT_EQ(PlanDrive({{30.0, 120.0, 0, 2}, {30.0, 120.0, 0, 1}}, o).size(), 3u + 4u);
+    EXPECT_EQ(PlanDrive({{30.0, 120.0, 0, 0}}, o).size(), 3u + 1u);
 }
 
 TEST(NmeaFeed, PacesByTheSentenceTimes) {

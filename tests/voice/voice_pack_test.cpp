@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
+#include "core/buffered_file.h"
 #include "platform/audio/audio_capture.h"
 #include "platform/audio/audio_wave.h"
 #include "platform/base/byte_order.h"
@@ -130,6 +133,25 @@ TEST_F(VoicePackTest, DamagedPacksLoadEmptyOrLeaveTheBrokenClipOut) {
     EXPECT_EQ(pack.Speak(u"三百"), 0);
     EXPECT_EQ(pack.Speak(u"三"), 1);
     EXPECT_EQ(Played(), kSan.pcm);
+}
+
+// The pack shrinks while it is open (the card's file cut short): a clip read short plays
+// silence for what is missing, never stale memory. (The first clip is larger than the
+// file's read window, so the second is read from the file.)
+TEST_F(VoicePackTest, AClipReadShortPlaysSilenceForTheMissingPart) {
+    const VoiceClip big = ConstClip(u"三", 4, 2 * CBufferedFile::kChunkSize), tail = ConstClip(u"百", 5, 1000);
+    Load({big, tail});
+    const int64_t size = platform::fs::FileSize(u"\\vkr\\voice.dat");
+    ASSERT_GT(size, 0);
+    ASSERT_EQ(pack.Speak(u"三"), 1);  // the buffer held other sound before
+    ASSERT_EQ(truncate(PackHost().c_str(), static_cast<off_t>(size - 400)), 0);
+    ASSERT_EQ(pack.Speak(u"百"), 1);
+    std::vector<uint8_t> expected = tail.pcm;
+    std::fill(expected.end() - 400, expected.end(), 0);
+    const std::vector<uint8_t> played = Played();
+    ASSERT_EQ(played.size(), big.pcm.size() + expected.size());
+    const auto second = played.begin() + static_cast<std::ptrdiff_t>(big.pcm.size());
+    EXPECT_EQ(std::vector<uint8_t>(second, played.end()), expected);
 }
 
 TEST_F(VoicePackTest, MemoryModePlaysAWaveImageAtTheOutputsVolume) {

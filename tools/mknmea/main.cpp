@@ -66,6 +66,10 @@ int Route(int argc, char** argv) {
         std::fprintf(stderr, "mknmea: %s: %s\n", argv[2], error.c_str());
         return 1;
     }
+    if (const std::string problem = mknmea::RouteProblem(route, options.rateHz); !problem.empty()) {
+        std::fprintf(stderr, "mknmea: %s: %s\n", argv[2], problem.c_str());
+        return 1;
+    }
     std::string nmea = mknmea::WriteDrive(mknmea::PlanDrive(route, options), options.rateHz);
     if (!platform::fs::WriteFileAtomic(std::string(argv[3]), nmea.data(), nmea.size())) {
         std::fprintf(stderr, "mknmea: cannot write %s\n", argv[3]);

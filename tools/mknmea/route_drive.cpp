@@ -75,14 +75,31 @@ bool ParseRouteCsv(std::string_view text, std::vector<RouteWaypoint>& route, std
         error = header ? "no waypoints" : "empty route";
         return false;
     }
-    for (size_t i = 0; i + 1 < route.size(); ++i) {
+    error = RouteProblem(route, 1.0);
+    return error.empty();
+}
+
+std::string RouteProblem(const std::vector<RouteWaypoint>& route, double rateHz) {
+    if (route.empty()) return "empty route";
+    if (!(rateHz > 0) || !std::isfinite(rateHz)) return "the rate must be above 0";
+    double total = 0;
+    for (size_t i = 0; i < route.size(); ++i) {
         const RouteWaypoint& a = route[i];
-        if (a.speedKmh <= 0 && DistanceM(a.latitude, a.longitude, route[i + 1].latitude, route[i + 1].longitude) > 0) {
-            error = "waypoint " + std::to_string(i + 1) + ": a leg needs a speed above 0";
-            return false;
+        const std::string where = "waypoint " + std::to_string(i + 1) + ": ";
+        if (!(std::fabs(a.latitude) <= 90) || !(std::fabs(a.longitude) <= 180)) return where + "no such place";
+        if (!(a.stopS >= 0) || !std::isfinite(a.stopS)) return where + "the stop must be 0 s or more";
+        if (!(a.speedKmh >= 0) || !std::isfinite(a.speedKmh)) return where + "the speed must be 0 or more";
+        total += a.stopS;
+        if (i + 1 < route.size()) {
+            const RouteWaypoint& b = route[i + 1];
+            if (!(std::fabs(b.latitude) <= 90) || !(std::fabs(b.longitude) <= 180)) continue;  // said next turn
+            const double d = DistanceM(a.latitude, a.longitude, b.latitude, b.longitude);
+            if (d > 0 && !(a.speedKmh > 0)) return where + "a leg needs a speed above 0";
+            if (d > 0) total += d / (a.speedKmh / 3.6);
         }
     }
-    return true;
+    if (!(total * rateHz <= static_cast<double>(kMaxDriveEpochs))) return "the drive would take too long";
+    return {};
 }
 
 bool ParseUtc(std::string_view text, int64_t& ms) {
@@ -115,7 +132,8 @@ double BearingDeg(double lat1, double lon1, double lat2, double lon2) {
 
 std::vector<NmeaFix> PlanDrive(const std::vector<RouteWaypoint>& route, const DriveOptions& options) {
     std::vector<NmeaFix> epochs;
-    if (route.empty() || !(options.rateHz > 0)) return epochs;
+    // A leg that never ends (no speed, or one so slow the drive would not end) gives nothing.
+    if (!RouteProblem(route, options.rateHz).empty() || options.noFixEpochs > kMaxDriveEpochs) return epochs;
     const double step = 1.0 / options.rateHz;
 
     // The drive as pieces: a stop at each waypoint, then the leg to the next one.

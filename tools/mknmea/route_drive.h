@@ -22,6 +22,14 @@ struct RouteWaypoint {
 // On failure `error` names the line.
 bool ParseRouteCsv(std::string_view text, std::vector<RouteWaypoint>& route, std::string& error);
 
+// The most epochs a drive may have (about four months at 1 Hz).
+constexpr int64_t kMaxDriveEpochs = 10'000'000;
+
+// Why the route cannot be driven at that rate ("" when it can): a place that does not
+// exist, a negative or endless speed or stop, a leg of some length without a speed above
+// 0, or a drive of more than kMaxDriveEpochs epochs.
+std::string RouteProblem(const std::vector<RouteWaypoint>& route, double rateHz);
+
 // "2026-12-15T08:00:00Z" as milliseconds since 1970 UTC.
 bool ParseUtc(std::string_view text, int64_t& ms);
 
@@ -32,7 +40,8 @@ struct DriveOptions {
 };
 
 // The epochs of the drive: the no-fix ones, then one every 1/rate s from the first
-// waypoint until the end of the stop at the last one.
+// waypoint until the end of the stop at the last one. None for a route RouteProblem
+// refuses (or more than kMaxDriveEpochs epochs without a fix).
 std::vector<NmeaFix> PlanDrive(const std::vector<RouteWaypoint>& route, const DriveOptions& options);
 
 // The drive as receiver output: each epoch, the GSV group every five seconds.

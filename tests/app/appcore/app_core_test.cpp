@@ -4,8 +4,10 @@
 
 #include "platform/audio/audio_capture.h"
 #include "platform/audio/audio_wave.h"
+#include "platform/base/fs.h"
 #include "platform/gfx/fonts.h"
 #include "platform/window/window.h"
+#include "skin/skin_folder.h"
 #include "support/nmea_builder.h"
 #include "support/serial_line.h"
 #include "support/skin_fixture.h"
@@ -170,6 +172,33 @@ TEST(FontTable, RegistersOnlyRealFonts) {
     EXPECT_EQ(platform::FindRegisteredFont("dejavu sans"), font);
     EXPECT_TRUE(platform::RemoveFontResource(font));
     EXPECT_FALSE(platform::RemoveFontResource(font));
+    EXPECT_EQ(platform::FindRegisteredFont("DejaVu Sans"), "");
+}
+
+// Of the four font items only the fourth is set: the central object adds that one font,
+// from the skin folder, with one notice of the change, and removes it (one more notice)
+// when it goes.
+TEST(FontTable, OneSkinFontAddedAtStartAndRemovedAtTheEnd) {
+    const std::string system = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    if (!std::filesystem::exists(system)) GTEST_SKIP() << "the DejaVu font is not installed";
+    TempDevice dev;
+    FreshSkinState fresh;
+    WriteSkinPackage(dev, {{u"注册字体4", u"vkrtest.ttf"},
+                           {u"叠加_固定_默认悬浮位置", u"{120,40}"},
+                           {u"叠加_雷达_默认悬浮位置", u"{300,40}"},
+                           {u"主_速度悬浮_位置", u"{600,20}"}});
+    const std::string font = platform::fs::ToHost(GetSkinPath() + u"vkrtest.ttf");
+    std::filesystem::create_directories(std::filesystem::path(font).parent_path());
+    std::filesystem::copy_file(system, font);
+    const int before = platform::FontChangeCount();
+    {
+        platform::FakeClock clock{1000};
+        CAppCore core(clock);
+        EXPECT_EQ(platform::FontChangeCount(), before + 1);
+        EXPECT_EQ(platform::FindRegisteredFont("DejaVu Sans"), font);
+        for (int i = 0; i < 3; ++i) EXPECT_TRUE(core.m_strFontPaths[i].empty()) << i;
+    }
+    EXPECT_EQ(platform::FontChangeCount(), before + 2);
     EXPECT_EQ(platform::FindRegisteredFont("DejaVu Sans"), "");
 }
 

@@ -1,6 +1,7 @@
 // Every file the program saves survives a kill at any moment: a child process saves one
-// file over and over, alternating two contents, and is killed with SIGKILL at a random
-// moment, hundreds of times; after each kill the file must read back whole, old or new.
+// file over and over, alternating two contents (or, for the raw log, appending), and is
+// killed with SIGKILL at a random moment, hundreds of times; after each kill the file must
+// read back whole, old or new (the log: what it held, then whole blocks in order).
 // And a save that fails on the same path (the file-size limit standing in for a full
 // disk) keeps the old file, leaves no temporary file, and says so where the save reports.
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -23,10 +25,13 @@
 
 #include "app/appcore/app_core.h"
 #include "core/drive_log.h"
+#include "core/files.h"
 #include "core/oil_log.h"
+#include "gps/gps_manager.h"
 #include "platform/base/clock.h"
 #include "platform/base/fs.h"
 #include "platform/base/registry.h"
+#include "support/ipc_prefix.h"
 #include "support/recording_prompts.h"
 #include "skin/skin_store.h"
 #include "support/skin_fixture.h"
@@ -52,19 +57,30 @@ std::string ReadHost(const std::string& path) {
     return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
 }
 
-// The temporary files of saves of `path` left in its folder ("NAME.XXXXXX").
+// The temporary files of saves of `path` left in its folder ("NAME.XXXXXX.tmp").
 std::vector<std::string> StrayFiles(const std::string& path) {
     const std::string prefix = std::filesystem::path(path).filename().string() + ".";
     std::vector<std::string> stray;
     for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(path).parent_path())) {
         const std::string name = e.path().filename().string();
-        if (name.rfind(prefix, 0) == 0 && name.size() == prefix.size() + 6) stray.push_back(name);
+        if (name.rfind(prefix, 0) == 0 && name.size() == prefix.size() + 6 + 4 && name.ends_with(".tmp"))
+            stray.push_back(name);
     }
     return stray;
 }
 
-void RemoveStrayFiles(const std::string& path) {
-    for (const std::string& stray : StrayFiles(path)) std::filesystem::remove(std::filesystem::path(path).parent_path() / stray);
+// Killed saves may leave their temporary files behind (a kill between the temporary
+// file's creation and its rename). The program's next start removes them, and nothing
+// else: the file stays as the kills left it. Returns how many there were.
+int StartRemovesWhatKillsLeft(const std::string& path) {
+    const std::string before = ReadHost(path);
+    const size_t stray = StrayFiles(path).size();
+    const int removed = RemoveLeftoverSaves();
+    EXPECT_EQ(static_cast<size_t>(removed), stray);
+    EXPECT_EQ(StrayFiles(path), std::vector<std::string>{});
+    EXPECT_EQ(ReadHost(path), before);
+    ::testing::Test::RecordProperty("leftovers", removed);
+    return removed;
 }
 
 // The contents saves 0 and 1 give, made in a child so that no thread of the objects
@@ -88,7 +104,7 @@ std::vector<std::string> ContentsOfBothSaves(const MakeSaver& make, const std::s
 // Kills a child saving in a loop at random moments (after it is ready), `rounds` times or
 // until the time is up; `check` returns what is wrong with the file after a kill.
 int KillWhileSaving(const MakeSaver& make, const std::function<std::string()>& check, int rounds,
-                    std::chrono::milliseconds budget) {
+                    std::chrono::milliseconds budget, unsigned maxDelayUs = 3000) {
     std::mt19937 random(20261215);
     const auto end = std::chrono::steady_clock::now() + budget;
     int kills = 0;
@@ -109,7 +125,7 @@ int KillWhileSaving(const MakeSaver& make, const std::function<std::string()>& c
         char byte = 0;
         const bool started = poll(&p, 1, 10000) == 1 && read(ready[0], &byte, 1) == 1;
         close(ready[0]);
-        if (started) std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+        if (started) std::this_thread::sleep_for(std::chrono::microseconds(random() % maxDelayUs));
         kill(pid, SIGKILL);
         int status = 0;
         waitpid(pid, &status, 0);
@@ -162,9 +178,7 @@ protected:
             },
             kRounds, kBudget);
         EXPECT_GE(kills, kMinKills);
-        // Killed saves may leave their temporary files behind; the next save does not
-        // mind them. They are cleared here so that the failed save's check sees its own.
-        RemoveStrayFiles(path);
+        StartRemovesWhatKillsLeft(path);
 
         const bool reported = SaveWithFullDisk(make, path, ReadHost(path));
         if (reports) {
@@ -175,6 +189,35 @@ protected:
     TempDevice dev;
     FreshSkinState skin;
 };
+
+// A save killed between making its temporary file and renaming it over the target (a large
+// file keeps that moment long) leaves the file whole and its temporary file behind;
+// the program's next start removes the temporary file.
+TEST_F(PowerCutTest, WhatAKilledSaveLeavesGoesAtTheNextStart) {
+    const std::string path = dev.ProgramFile("prevset.dat");
+    dev.WriteFile("vkr/prevset.dat", "the old settings");
+    std::vector<std::string> stray;
+    for (int attempt = 0; attempt < 5 && stray.empty(); ++attempt) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const std::vector<uint8_t> big(32u << 20, 0x5A);
+            for (;;) platform::fs::WriteFileAtomic(path, big.data(), big.size());
+        }
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (StrayFiles(path).empty() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        stray = StrayFiles(path);
+        // The kill may fall after a rename and before the next save begins: then again,
+        // from the file as that save left it.
+        if (stray.empty()) dev.WriteFile("vkr/prevset.dat", "the old settings");
+    }
+    ASSERT_EQ(stray.size(), 1u) << "no save was caught in the middle";
+    const std::string now = ReadHost(path);  // whole: the old file, or one earlier save made
+    EXPECT_TRUE(now == "the old settings" || now == std::string(32u << 20, 0x5A)) << now.size() << " bytes";
+    EXPECT_EQ(StartRemovesWhatKillsLeft(path), 1);
+}
 
 TEST_F(PowerCutTest, Prevset) {
     WriteCoreSkin(dev);
@@ -251,7 +294,7 @@ TEST_F(PowerCutTest, UserPointLists) {
         },
         kRounds, kBudget);
     EXPECT_GE(kills, kMinKills);
-    RemoveStrayFiles(path);
+    StartRemovesWhatKillsLeft(path);
 
     std::vector<USER_POINT> before;
     ASSERT_EQ(readBack(before), 1);
@@ -345,9 +388,92 @@ TEST_F(PowerCutTest, OilInfo) {
         },
         kRounds, kBudget);
     EXPECT_GE(kills, kMinKills);
-    RemoveStrayFiles(path);
+    StartRemovesWhatKillsLeft(path);
     const std::string before = ReadHost(path);
     SaveWithFullDisk(make, path, before);
+}
+
+// The raw log is appended, never replaced: after each kill it holds what it held before
+// the saving process started, then that process's blocks in order, whole (the log's
+// blocks here are 128 bytes, so that even a write the kill cut short at a page ends on
+// a block's edge); nothing before is ever lost or changed. A full disk keeps the log.
+TEST_F(PowerCutTest, RawLog) {
+    ScopedIpcPrefix ipc({"Quintar_Mapping_Memory", "Quintar_Mapping_GPS"},
+                        {"Quintar VPort Mutex", "Quintar_Mutex_GPS"});
+    const std::string path = dev.ProgramFile("USER/20261215.LOG");
+    constexpr size_t kBlock = 128;
+    auto block = [](unsigned i) {
+        char head[32];
+        std::snprintf(head, sizeof head, "$VKRLOG,%08u,", i);
+        std::string b = head;
+        b.append(kBlock - 2 - b.size(), static_cast<char>('a' + i % 26));
+        return b + "\r\n";
+    };
+    struct Parts {
+        Parts() {
+            info.wYear = 26;
+            info.wMonth = 12;
+            info.wDay = 15;
+            gps.SetSaveLog(1);
+            gps.m_statusWork.wSatsUsed = 5;  // logging starts with a fix that has satellites
+        }
+        struct : IGpsFixSink {
+            void OnGpsFix(const GPS_STATUS&, const GPS_FIX&, int) override {}
+        } sink;
+        GPS_INFO info{};
+        platform::FakeClock clock{1000};
+        CGpsManager gps{sink, info, clock};
+    };
+    // One block per call; the log reaches the file when its 8192-byte buffer fills (every
+    // 64 blocks).
+    const MakeSaver make = [&block] {
+        auto parts = std::make_shared<Parts>();
+        return [parts, &block](unsigned i) {
+            const std::string b = block(i);
+            parts->gps.WriteRawLog(reinterpret_cast<const uint8_t*>(b.data()), static_cast<int>(b.size()));
+            return true;
+        };
+    };
+    std::filesystem::create_directories(dev.ProgramFile("USER"));
+    dev.WriteFile("vkr/USER/20261215.LOG", std::string(3 * kBlock, 'o'));
+    std::string before = ReadHost(path);
+    size_t appended = 0;
+    const int kills = KillWhileSaving(
+        make,
+        [&] {
+            const std::string now = ReadHost(path);
+            if (now.size() < before.size() || now.compare(0, before.size(), before) != 0)
+                return std::string("what the log held before changed");
+            const std::string added = now.substr(before.size());
+            if (added.size() % kBlock != 0) return "a torn block: " + std::to_string(added.size()) + " bytes added";
+            for (size_t at = 0; at < added.size(); at += kBlock)
+                if (added.compare(at, kBlock, block(static_cast<unsigned>(at / kBlock))) != 0)
+                    return "block " + std::to_string(at / kBlock) + " is not the one written";
+            appended += added.size();
+            before = now;
+            return std::string();
+        },
+        kRounds, kBudget, 40000);  // a flush comes every 64 blocks: kills reach past several
+    EXPECT_GE(kills, kMinKills);
+    EXPECT_GT(appended, 0u) << "no kill came after a flush";
+    RecordProperty("blocks_appended", static_cast<int>(appended / kBlock));
+    StartRemovesWhatKillsLeft(path);
+
+    // A full disk (the file-size limit): the flush fails and the log stays as it was.
+    before = ReadHost(path);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        Saver save = make();
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{0, 0};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+        for (unsigned i = 0; i < 70; ++i) save(i);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(ReadHost(path), before);
 }
 
 TEST_F(PowerCutTest, Registry) {
