@@ -138,7 +138,7 @@ TEST_F(SdlDisplayTest, AnotherProgramReachesOnlyTheNumbersMeantForOtherPrograms)
     WindowId w = CreateWindow({u"Dialog", u"Receiver", {0, 0, 200, 100}, 0, false, false, false}, &seen);
     ShowWindow(w, kShow);
     ::Window xw = 0;
-    ASSERT_TRUE(PumpUntil([&] { return (xw = FindByName(m_x, DefaultRootWindow(m_x), "Receiver")) != 0; }));
+    ASSERT_TRUE(PumpUntil([&] { return (xw = m_server.FindWindow("Receiver")) != 0; }));
 
     const uint32_t accepted = 3034;
     AcceptFromOtherPrograms(accepted);
