@@ -35,7 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tracker.LoadList(points, platform::Utf8ToUtf16(list));
     tracker.LoadLists();
     for (int step = 0; step < 3; ++step) {
-        tracker.OnGpsFix(lat + step * 10, lon, heading);
+        // Any latitude the input gives, moved a little each fix (wrapping, as the bits fall).
+        tracker.OnGpsFix(static_cast<int32_t>(static_cast<uint32_t>(lat) + 10u * static_cast<uint32_t>(step)), lon,
+                         heading);
         clock.Advance(1000);
     }
     std::vector<DB_RECORD> records(3, DB_RECORD{0, 0, 1, 0, lat, lon, 0, 0});
