@@ -72,6 +72,20 @@ protected:
             },
             30s, 50);
     }
+    // Taps `open` over the screen `under`, waits for another screen and saves it as `name`,
+    // then taps `close` and waits for `under` to be back.
+    ::testing::AssertionResult VisitScreen(unsigned long main, Tap open, Tap close, const platform::Image& under,
+                                           const char* name) {
+        platform::Image shot;
+        if (!m_x.TapDesign(main, open.x, open.y)) return ::testing::AssertionFailure() << "no tap for " << name;
+        if (!WaitUntil([&] { return DifferingPixels(shot = Screen(), under, kWhole) > 20000; }, 30s, 50))
+            return ::testing::AssertionFailure() << "no screen " << name;
+        SaveScreen(shot, name);
+        if (!m_x.TapDesign(main, close.x, close.y)) return ::testing::AssertionFailure() << "no tap to close " << name;
+        if (!WaitUntil([&] { return DifferingPixels(Screen(), under, kWhole) < 20000; }, 30s, 50))
+            return ::testing::AssertionFailure() << name << " did not close";
+        return ::testing::AssertionSuccess();
+    }
     // Waits until the main screen's button row is back (as in `mainShot`).
     bool WaitForMainScreen(const platform::Image& mainShot) {
         return WaitUntil(
@@ -145,14 +159,7 @@ TEST_F(ProgramProcess, DemoDriveWarnsOpensItsScreensAndEndsCleanlyOnSigterm) {
     SaveScreen(shot, "program_settings");
     // Its first navigation button (系统设置_导航1_位置): the navigation-program list, or the add
     // screen while there is none; back through its 返回 (the same place on both).
-    const platform::Image settings = shot;
-    ASSERT_TRUE(m_x.TapDesign(main, 236 + 100, 392 + 38));
-    EXPECT_TRUE(WaitUntil([&] { return DifferingPixels(shot = Screen(), settings, kWhole) > 20000; }, 30s, 50))
-        << "no navigation screen";
-    SaveScreen(shot, "program_navi");
-    ASSERT_TRUE(m_x.TapDesign(main, 632 + 75, 392 + 38));
-    EXPECT_TRUE(WaitUntil([&] { return DifferingPixels(Screen(), settings, kWhole) < 20000; }, 30s, 50))
-        << "the navigation screen did not close";
+    EXPECT_TRUE(VisitScreen(main, {236 + 100, 392 + 38}, {632 + 75, 392 + 38}, shot, "program_navi"));
     ASSERT_TRUE(m_x.TapDesign(main, 632 + 75, 392 + 38));
     ASSERT_TRUE(WaitForMainScreen(mainShot)) << "the settings screen did not close";
 
@@ -181,25 +188,10 @@ TEST_F(ProgramProcess, DemoDriveWarnsOpensItsScreensAndEndsCleanlyOnSigterm) {
         const char* name;
     } pickers[] = {{{660, 210}, {125, 142}, "program_capture_camera"},
                    {{660, 300}, {125, 142}, "program_capture_limit"}};
-    for (const auto& picker : pickers) {
-        ASSERT_TRUE(m_x.TapDesign(main, picker.open.x, picker.open.y));
-        EXPECT_TRUE(WaitUntil([&] { return DifferingPixels(shot = Screen(), capture, kWhole) > 20000; }, 30s, 50))
-            << "no picker " << picker.name;
-        SaveScreen(shot, picker.name);
-        ASSERT_TRUE(m_x.TapDesign(main, picker.close.x, picker.close.y));
-        EXPECT_TRUE(WaitUntil([&] { return DifferingPixels(Screen(), capture, kWhole) < 20000; }, 30s, 50))
-            << "picker " << picker.name << " did not close";
-    }
+    for (const auto& picker : pickers) EXPECT_TRUE(VisitScreen(main, picker.open, picker.close, capture, picker.name));
     ASSERT_TRUE(m_x.TapDesign(main, 210, 100));  // 安全信息
     WaitUntil([&] { return DifferingPixels(Screen(), capture, {60, 60, 300, 80}) > 2000; }, 10s, 50);
-    const platform::Image safety = Screen();
-    ASSERT_TRUE(m_x.TapDesign(main, 660, 210));
-    EXPECT_TRUE(WaitUntil([&] { return DifferingPixels(shot = Screen(), safety, kWhole) > 20000; }, 30s, 50))
-        << "no warning-type picker";
-    SaveScreen(shot, "program_capture_warning_type");
-    ASSERT_TRUE(m_x.TapDesign(main, 620 + 75, 400 + 30));
-    EXPECT_TRUE(WaitUntil([&] { return DifferingPixels(Screen(), safety, kWhole) < 20000; }, 30s, 50))
-        << "the warning-type picker did not close";
+    EXPECT_TRUE(VisitScreen(main, {660, 210}, {620 + 75, 400 + 30}, Screen(), "program_capture_warning_type"));
     ASSERT_TRUE(m_x.TapDesign(main, 230 + 75, 390 + 35));
     ASSERT_TRUE(WaitForMainScreen(mainShot)) << "point capture did not close";
 
