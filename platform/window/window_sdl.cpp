@@ -167,24 +167,30 @@ struct SdlDisplay::State {
         return out;
     }
 
+    // A window list the window manager keeps on the root (bottom to top); empty without one.
+    std::vector<::Window> RootWindowList(Atom property) {
+        std::vector<::Window> out;
+        Atom type;
+        int format;
+        unsigned long count, after;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(x, DefaultRootWindow(x), property, 0, 4096, False, XA_WINDOW, &type, &format, &count,
+                               &after, &data) == Success &&
+            data && format == 32) {
+            auto* ids = reinterpret_cast<unsigned long*>(data);
+            out.assign(ids, ids + count);
+        }
+        if (data) XFree(data);
+        return out;
+    }
+
     // Top-level windows: the window manager's client list, else the root's children and
     // their children (a reparenting manager puts clients one level down).
     std::vector<::Window> TopLevels() {
         std::vector<::Window> out;
         ::Window root = DefaultRootWindow(x);
-        Atom type;
-        int format;
-        unsigned long count, after;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(x, root, clientListAtom, 0, 4096, False, XA_WINDOW, &type, &format, &count, &after,
-                               &data) == Success &&
-            data && format == 32 && count > 0) {
-            auto* ids = reinterpret_cast<unsigned long*>(data);
-            out.assign(ids, ids + count);
-            XFree(data);
-            return out;
-        }
-        if (data) XFree(data);
+        out = RootWindowList(clientListAtom);
+        if (!out.empty()) return out;
         ::Window r, parent, *children = nullptr;
         unsigned int n = 0;
         if (!XQueryTree(x, root, &r, &parent, &children, &n)) return out;
@@ -268,19 +274,11 @@ struct SdlDisplay::State {
     std::vector<::Window> ClientsTopFirst() {
         std::vector<::Window> out;
         ::Window root = DefaultRootWindow(x);
-        Atom type;
-        int format;
-        unsigned long count, after;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(x, root, stackingAtom, 0, 4096, False, XA_WINDOW, &type, &format, &count, &after,
-                               &data) == Success &&
-            data && format == 32 && count > 0) {
-            auto* ids = reinterpret_cast<unsigned long*>(data);
-            for (unsigned long i = count; i-- > 0;) out.push_back(ids[i]);
-            XFree(data);
+        out = RootWindowList(stackingAtom);
+        if (!out.empty()) {
+            std::reverse(out.begin(), out.end());
             return out;
         }
-        if (data) XFree(data);
         ::Window r, parent, *children = nullptr;
         unsigned int n = 0;
         if (!XQueryTree(x, root, &r, &parent, &children, &n)) return out;
