@@ -190,6 +190,26 @@ void NmeaSeeds() {
     const std::string drive = WriteDrive(PlanDrive(route, options), options.rateHz);
     const Bytes bytes = FromString(drive.substr(0, 6000));
     for (uint8_t block : {0, 1, 7, 100}) Seed("nmea", "drive_block" + std::to_string(block), Cat({block}, bytes));
+
+    // Lines that never end, in the reader's 100-byte blocks: a sentence that never gets its
+    // checksum or line end, a wrong-baud line's noise with no line end at all, and epochs
+    // back to back without a pause.
+    std::string sentence = "$GPRMC,081500.00,A,3030.0000,S,12030.0000,E";
+    while (sentence.size() < 6000) sentence += ",10.0,87.5";
+    Seed("nmea", "endless_sentence", Cat({100}, FromString(sentence)));
+    Bytes noise;
+    uint32_t x = 0x2545F491;
+    for (int i = 0; i < 6000; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        noise.push_back(static_cast<uint8_t>(x | 0x80));  // bytes read at the wrong rate
+    }
+    Seed("nmea", "wrong_baud", Cat({100}, noise));
+    const std::string epoch = drive.substr(0, drive.find('\n', drive.find("$GPRMC")) + 1);
+    std::string stream;
+    while (stream.size() < 6000) stream += epoch;
+    Seed("nmea", "no_pause", Cat({100}, FromString(stream.substr(0, 6000))));
 }
 
 void ImageSeeds() {

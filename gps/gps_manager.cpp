@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -98,10 +99,12 @@ void CGpsManager::StopSimulation() {
 }
 
 int CGpsManager::Close() {
+    // Both inputs end first: the port's watch thread parses and publishes until it has.
     StopSimulation();
+    if (m_pPort) m_pPort->Close();
     m_nFixCount = 0;
     if (m_pParser) m_pParser->Reset();
-    if (m_pPort) m_pPort->Close();
+    m_nHeld = 0;
     // The data path is stopped: what the raw log holds goes to the file of its last day.
     if (m_nLogFill > 0) FlushRawLog(m_nLogYear, m_nLogMonth, m_nLogDay);
     m_fixWork = GPS_FIX{};
@@ -155,26 +158,56 @@ int CGpsManager::OpenGps(int mode) {
 
 // ---- The data path ----------------------------------------------------------------------
 
-void CGpsManager::ShareBlock(const uint8_t* data, int count) {
-    // The reading driver needs 20 ms to take a block: the next one comes no sooner.
-    if (m_bShared) {
-        const uint32_t since = platform::TickElapsed(m_clock.Tick(), m_dwSharedTick);
-        if (since < kShareGapMs) m_clock.Sleep(kShareGapMs - since);
-    }
+void CGpsManager::WriteSharedBlock(const uint8_t* data, size_t count) {
     if (m_shmMemory.IsOpen() && m_mtxMemory.IsOpen() &&
         m_mtxMemory.Lock() != platform::ipc::NamedMutex::kFailed) {
-        WriteVPortBlock(m_shmMemory.Data(), data, static_cast<size_t>(count));
+        WriteVPortBlock(m_shmMemory.Data(), data, count);
         m_mtxMemory.Unlock();
     }
     m_dwSharedTick = m_clock.Tick();
     m_bShared = true;
 }
 
+void CGpsManager::ShareBlock(const uint8_t* data, int count) {
+    const size_t n = static_cast<size_t>(count);
+    if (m_nHeld == 0 && ShareGapLeft() == 0) {
+        WriteSharedBlock(data, n);  // its first kVPortMaxData bytes
+        return;
+    }
+    // Too soon after the last copy: held with what waits already, the newest bytes kept
+    // when they are more than one copy takes.
+    if (!m_pHeld) m_pHeld = std::make_unique<uint8_t[]>(kVPortMaxData);
+    uint8_t* held = m_pHeld.get();
+    if (n >= kVPortMaxData) {
+        std::memcpy(held, data + n - kVPortMaxData, kVPortMaxData);
+        m_nHeld = kVPortMaxData;
+    } else {
+        const size_t keep = std::min(m_nHeld, kVPortMaxData - n);
+        std::memmove(held, held + m_nHeld - keep, keep);
+        std::memcpy(held + keep, data, n);
+        m_nHeld = keep + n;
+    }
+    if (ShareGapLeft() == 0) ShareHeldBytes();
+}
+
+uint32_t CGpsManager::HeldBytesDueIn() { return m_nHeld == 0 ? kNothingHeld : ShareGapLeft(); }
+
+uint32_t CGpsManager::ShareGapLeft() {
+    if (!m_bShared) return 0;
+    const uint32_t since = platform::TickElapsed(m_clock.Tick(), m_dwSharedTick);
+    return since < kShareGapMs ? kShareGapMs - since : 0;
+}
+
+void CGpsManager::ShareHeldBytes() {
+    if (m_nHeld == 0) return;
+    WriteSharedBlock(m_pHeld.get(), m_nHeld);
+    m_nHeld = 0;
+}
+
 void CGpsManager::OnGpsData(const uint8_t* data, int count, int simulated) {
     if (!simulated && m_bExternalSource) return;
     if (!data || count <= 0) return;
-    // The fix is handed on before the block is shared, so that a warning never waits for
-    // the reading driver's pause.
+    // Parsed and published first; the copy for other programs never waits for its pacing.
     const int rmcBefore = m_pParser->m_nRmcCount;
     m_pParser->InputData(data, count);
     if (m_pParser->m_nRmcCount != rmcBefore) PublishFix(simulated);

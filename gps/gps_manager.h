@@ -38,7 +38,9 @@ public:
     // event mode, 1 poll mode). 1 when an input runs.
     int OpenGps(int mode);
 
-    // One received block (the port's watch thread, or the simulation timer).
+    // One received block (the port's watch thread, or the simulation timer): parsed at
+    // once, copied into the shared block when the pacing of its copies allows, else held
+    // for the next copy (see ShareHeldBytes).
     void OnGpsData(const uint8_t* data, int count, int simulated);
     void WriteRawLog(const uint8_t* data, int count);
     // The 300 ms simulation timer.
@@ -64,6 +66,14 @@ public:
     int GetSaveLog() const { return m_bSaveLog.load(); }
     void SetSaveLog(int on) { m_bSaveLog.store(on); }
 
+    // Bytes held back by the shared block's pacing: milliseconds until they may be copied
+    // (0: now), or kNothingHeld. The reader of the input asks when its line is quiet, and
+    // copies them with ShareHeldBytes when the time has come and no more bytes did.
+    static constexpr uint32_t kNothingHeld = 0xFFFFFFFFu;
+    static constexpr uint32_t kShareGapMs = 20;
+    uint32_t HeldBytesDueIn();
+    void ShareHeldBytes();
+
     platform::IClock& Clock() { return m_clock; }
     CGpsPort* Port() { return m_pPort.get(); }
     const CNmeaParser* Parser() const { return m_pParser.get(); }
@@ -72,10 +82,14 @@ public:
     int GetFixCount() const { return m_nFixCount.load(); }
 
 private:
-    // Copies a block into Quintar_Mapping_Memory under its mutex, at least kShareGapMs after
-    // the block before it.
+    // Hands a block to Quintar_Mapping_Memory: copied at once when kShareGapMs have passed
+    // since the last copy and nothing is held, else added to the held bytes, of which the
+    // newest kVPortMaxData are kept and copied together once the gap has passed. The
+    // block's readers need the gap to take one copy before the next.
     void ShareBlock(const uint8_t* data, int count);
-    static constexpr uint32_t kShareGapMs = 20;
+    void WriteSharedBlock(const uint8_t* data, size_t count);
+    // Milliseconds until the next copy may go (0: now).
+    uint32_t ShareGapLeft();
     // Builds, publishes and reports the fix of the parser's current record.
     void PublishFix(int simulated);
     void FlushRawLog(int year, int month, int day);
@@ -98,6 +112,8 @@ private:
     platform::IClock& m_clock;
     std::atomic<uint32_t> m_dwSharedTick{0};  // when the last block was shared
     std::atomic<bool> m_bShared{false};
+    std::unique_ptr<uint8_t[]> m_pHeld;  // bytes waiting for the next copy (kVPortMaxData)
+    size_t m_nHeld = 0;
     std::unique_ptr<CGpsPort> m_pPort;
     std::unique_ptr<CNmeaParser> m_pParser;
     std::unique_ptr<uint8_t[]> m_pLogBuffer;

@@ -21,6 +21,7 @@ void CGpsPort::ReportReadError() {
 }
 
 void CGpsPort::OnCommEvent(uint32_t, uint32_t) {
+    // Every loop ends as soon as the port is being closed, whatever the line still brings.
     platform::IClock& clock = m_pManager->Clock();
     if (m_nReadMode == 1) {
         uint8_t buf[101];
@@ -37,17 +38,34 @@ void CGpsPort::OnCommEvent(uint32_t, uint32_t) {
                 buf[got] = 0;
                 m_pManager->OnGpsData(buf, static_cast<int>(got), 0);
             }
-        } while (got == 100);
-        return;
+        } while (got == 100 && !m_bStopping);
+    } else {
+        uint8_t buf[210];
+        while (!m_bStopping) {
+            std::memset(buf, 0, sizeof buf);
+            uint32_t got = 0;
+            if (ReadData(buf, 200, &got, nullptr, kCommInfinite) != 0) got = 0;
+            clock.Sleep(1);
+            if (got == 0) break;
+            buf[got] = 0;
+            m_pManager->OnGpsData(buf, static_cast<int>(got), 0);
+        }
     }
-    uint8_t buf[210];
-    for (;;) {
-        std::memset(buf, 0, sizeof buf);
-        uint32_t got = 0;
-        if (ReadData(buf, 200, &got, nullptr, kCommInfinite) != 0) got = 0;
+    ShareHeldBytes();
+}
+
+void CGpsPort::ShareHeldBytes() {
+    // The line is quiet for now. Bytes the shared block's pacing held back go out when their
+    // time comes, unless the line brings more first: the next read takes them along. The
+    // wait goes in steps of the manager's clock, never more of them than the gap's length.
+    platform::IClock& clock = m_pManager->Clock();
+    for (uint32_t step = 0;; ++step) {
+        const uint32_t due = m_pManager->HeldBytesDueIn();
+        if (due == CGpsManager::kNothingHeld || m_bStopping) return;
+        if (due == 0 || step >= CGpsManager::kShareGapMs) break;
+        uint32_t errors = 0, waiting = 0;
+        if (m_hPort.ClearError(errors, waiting) == 0 && waiting > 0) return;
         clock.Sleep(1);
-        if (got == 0) break;
-        buf[got] = 0;
-        m_pManager->OnGpsData(buf, static_cast<int>(got), 0);
     }
+    m_pManager->ShareHeldBytes();
 }

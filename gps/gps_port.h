@@ -16,7 +16,8 @@ public:
     ~CGpsPort() override;
 
     // Event mode: 100-byte reads while full ones come; poll mode: 200-byte reads until
-    // nothing comes. Both ignore their arguments.
+    // nothing comes. Either way it returns at once when the port is being closed. Both
+    // ignore their arguments.
     void OnCommEvent(uint32_t events, uint32_t errors) override;
 
     // The loop of the user-interface thread, which shows the read-error notice (the watch
@@ -28,6 +29,7 @@ public:
 
 private:
     void ReportReadError();
+    void ShareHeldBytes();
 
     std::atomic<platform::ThreadQueueId> m_noticeThread{0};
     bool m_bReadFailing = false;  // a notice is out for the current run of failed reads

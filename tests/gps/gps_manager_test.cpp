@@ -144,6 +144,65 @@ TEST_F(GpsManagerTest, OneFixPerBlockFromTheWholeBlock) {
     EXPECT_EQ(sink.Count(), 1u);
 }
 
+// Blocks that come sooner than 20 ms after the last copy are parsed and published at once
+// but held for the shared block, whose copies stay 20 ms apart: the held bytes go out
+// together (the newest 2000 of them) once the gap has passed, with the next block or when
+// the reader finds its line quiet.
+TEST_F(GpsManagerTest, BlocksWithinTheGapAreParsedAtOnceAndSharedTogether) {
+    Make();
+    const auto shared = [&] {
+        uint8_t data[kVPortMaxData];
+        const size_t n = ReadVPortData(Block().Data(), data);
+        return std::string(reinterpret_cast<const char*>(data), n);
+    };
+    const auto copies = [&] { return Le32(Block().Data() + 4008); };
+    EXPECT_EQ(gps->HeldBytesDueIn(), CGpsManager::kNothingHeld);
+    Feed(std::string(100, 'a'));
+    EXPECT_EQ(copies(), 1u);
+    EXPECT_EQ(gps->HeldBytesDueIn(), CGpsManager::kNothingHeld);
+
+    const std::string epoch = Epoch(8, 'A');
+    Feed(epoch);
+    EXPECT_EQ(sink.Count(), 1u);  // published without waiting
+    EXPECT_EQ(copies(), 1u);
+    EXPECT_EQ(gps->HeldBytesDueIn(), 20u);
+    clock.Advance(5);
+    Feed("bbb");
+    EXPECT_EQ(copies(), 1u);
+    EXPECT_EQ(gps->HeldBytesDueIn(), 15u);
+    clock.Advance(15);
+    EXPECT_EQ(gps->HeldBytesDueIn(), 0u);
+    gps->ShareHeldBytes();  // the reader's line is quiet
+    EXPECT_EQ(copies(), 2u);
+    EXPECT_EQ(shared(), epoch + "bbb");
+    EXPECT_EQ(gps->HeldBytesDueIn(), CGpsManager::kNothingHeld);
+
+    // More than one copy takes: the newest 2000 bytes, shared with the block after the gap.
+    std::string all;
+    for (int i = 0; i < 30; ++i) {
+        const std::string block(100, static_cast<char>('A' + i % 26));
+        Feed(block);
+        all += block;
+    }
+    EXPECT_EQ(copies(), 2u);
+    clock.Advance(20);
+    Feed("tail");
+    all += "tail";
+    EXPECT_EQ(copies(), 3u);
+    EXPECT_EQ(shared(), all.substr(all.size() - 2000));
+    // A block after the gap with nothing held goes alone, as it came.
+    clock.Advance(20);
+    Feed("alone");
+    EXPECT_EQ(copies(), 4u);
+    EXPECT_EQ(shared(), "alone");
+
+    // Close drops what is held; the block keeps its last copy.
+    Feed("held");
+    gps->Close();
+    EXPECT_EQ(gps->HeldBytesDueIn(), CGpsManager::kNothingHeld);
+    EXPECT_EQ(copies(), 4u);
+}
+
 TEST_F(GpsManagerTest, SatellitesUsedAndSelectionMode) {
     Make();
     struct Case {

@@ -1,6 +1,9 @@
 // The GPS manager reading a receiver on a pseudo-terminal line linked as COM1.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -206,10 +209,11 @@ TEST_F(GpsReceiverTest, RealReceiverLogsGiveTheParsersFixes) {
         }
 
         // The same lines through the line, each taken whole by the program before the next
-        // is sent: the shared block then holds the line's end.
+        // is sent, and the shared block's gap apart: the block then holds the line's end.
         const size_t start = sink.Count();
         for (const std::string& l : lines) {
             const uint32_t before = Counter();
+            clock.Advance(CGpsManager::kShareGapMs);
             line->Send(l);
             ASSERT_TRUE(WaitUntil([&] { return Counter() != before && SharedTailOf(l); }, 2000));
         }
@@ -228,3 +232,113 @@ TEST_F(GpsReceiverTest, RealReceiverLogsGiveTheParsersFixes) {
     }
     EXPECT_GE(logs, 10);
 }
+
+namespace {
+
+// A receiver that never pauses, on the wall clock: the pacing of the shared block is real
+// time here, as it is for the block's readers.
+class EndlessLineTest : public ::testing::TestWithParam<int> {
+protected:
+    // Faster than a 115200-baud line; what a receiver on a wrong-baud line can bring too.
+    static constexpr uint32_t kRate = 20000;
+
+    EndlessLineTest()
+        : ipc({"Quintar_Mapping_Memory", "Quintar_Mapping_GPS"}, {"Quintar VPort Mutex", "Quintar_Mutex_GPS"}) {
+        line = std::make_unique<FakeLine>(devDir, 1);
+        gps = std::make_unique<CGpsManager>(sink, info, platform::SystemClock());
+        block.Open("Quintar_Mapping_Memory", kVPortBlockSize);
+    }
+    ~EndlessLineTest() override { gps.reset(); }
+
+    int LastFixEpoch() { return StreamingReceiver::EpochOf(sink.Fixes().back().fix.dLatitude); }
+    // The last epoch in the shared block; -1 when its copy holds no whole RMC.
+    int SharedEpoch() {
+        platform::ipc::NamedMutex mutex;
+        uint8_t data[kVPortMaxData];
+        if (!mutex.Open("Quintar VPort Mutex") || mutex.Lock() == platform::ipc::NamedMutex::kFailed) return -1;
+        const size_t n = ReadVPortData(block.Data(), data);
+        mutex.Unlock();
+        return StreamingReceiver::LastEpochIn(std::string_view(reinterpret_cast<const char*>(data), n));
+    }
+
+    TempDevice dev;
+    TempDevDir devDir;
+    ScopedIpcPrefix ipc;
+    platform::HeadlessDisplay display;
+    GPS_INFO info = {};
+    RecordingFixSink sink;
+    YesAnsweringMessages messages;
+    platform::ipc::SharedMemory block;
+    std::unique_ptr<FakeLine> line;
+    std::unique_ptr<CGpsManager> gps;
+};
+
+using Clock = std::chrono::steady_clock;
+
+double MsSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+}  // namespace
+
+// The reader takes the whole stream as it comes: every fix is current, the shared block
+// follows the line with its copies at least 20 ms apart, and closing the port ends the
+// watch thread within a second while bytes still arrive.
+TEST_P(EndlessLineTest, ReaderKeepsUpAndCloseEndsItWhileBytesFlow) {
+    ASSERT_EQ(gps->OpenGps(GetParam()), 1);
+    StreamingReceiver receiver(line->Pty(), kRate);
+    ASSERT_TRUE(WaitUntil([&] { return sink.Count() > 0; }, 10000)) << "no fix";
+
+    const int epochBytes = static_cast<int>(StreamingReceiver::Epoch(0).size());
+    const int epochsPerSecond = static_cast<int>(kRate) / epochBytes;
+    const int droppedBefore = receiver.Dropped();
+    const int firstSeen = LastFixEpoch();
+    const uint32_t countBefore = ReadVPortCounter(block.Data());
+    const auto start = Clock::now();
+    int worstFixLag = 0, worstSharedLag = 0, sharedLooks = 0;
+    while (MsSince(start) < 4000) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const int sent = receiver.LastSent();
+        worstFixLag = std::max(worstFixLag, sent - LastFixEpoch());
+        const int shared = SharedEpoch();
+        if (shared < 0) continue;
+        ++sharedLooks;
+        worstSharedLag = std::max(worstSharedLag, sent - shared);
+    }
+    const double elapsedMs = MsSince(start);
+    const uint32_t copies = ReadVPortCounter(block.Data()) - countBefore;
+    const double takenPerSecond = (LastFixEpoch() - firstSeen) * epochBytes * 1000.0 / elapsedMs;
+    RecordProperty("bytes_per_second_taken", static_cast<int>(takenPerSecond));
+
+    EXPECT_GE(takenPerSecond, 10000) << "bytes a second taken off the line";
+    EXPECT_EQ(receiver.Dropped(), droppedBefore) << "the line overflowed";
+    EXPECT_LE(worstFixLag, epochsPerSecond) << "fixes fell behind the line (epochs)";
+    EXPECT_GT(sharedLooks, 0);
+    EXPECT_LE(worstSharedLag, epochsPerSecond) << "the shared block fell behind the line (epochs)";
+    EXPECT_LE(copies, elapsedMs / 20 + 1) << "shared copies closer than 20 ms";
+    EXPECT_GE(copies, 10u);
+
+    // Closed while the receiver goes on sending.
+    std::atomic<bool> closed{false};
+    const auto closeStart = Clock::now();
+    std::thread closer([&] {
+        gps->Close();
+        closed = true;
+    });
+    const bool inTime = WaitUntil([&] { return closed.load(); }, 1000);
+    const double closeMs = MsSince(closeStart);
+    receiver.Stop();  // lets a reader that does not stop by itself go
+    closer.join();
+    RecordProperty("close_ms", static_cast<int>(closeMs));
+    EXPECT_TRUE(inTime) << "Close took " << closeMs << " ms while bytes flowed";
+    EXPECT_FALSE(gps->Port()->IsWatching());
+    EXPECT_FALSE(gps->Port()->IsOpen());
+    // The reader stopped before the parser and the fix count were reset: nothing of what
+    // the line brought meanwhile is left for the next open.
+    EXPECT_EQ(gps->Parser()->m_nGgaCount, 0);
+    EXPECT_EQ(gps->Parser()->m_nRmcCount, 0);
+    EXPECT_EQ(gps->GetFixCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, EndlessLineTest, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return info.param == 0 ? "EventMode" : "PollMode";
+                         });
