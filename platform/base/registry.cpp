@@ -1,5 +1,8 @@
 #include "platform/base/registry.h"
 
+#include <sys/stat.h>
+#include <time.h>
+
 #include <algorithm>
 #include <map>
 #include <mutex>
@@ -223,7 +226,7 @@ bool IsBelow(const String& lowerChild, const String& lowerParent) {
 
 bool IsHiveRoot(const String& full) { return full.find(u'\\') == String::npos; }
 
-// The key of a full path; the hive roots always exist.
+// The key of a full path; the hive roots always exist (made when a value is set in one).
 Key* Find(Store& store, const String& full) {
     auto it = store.find(ToLower(full));
     if (it != store.end()) return &it->second;
@@ -233,6 +236,14 @@ Key* Find(Store& store, const String& full) {
         return &root;
     }
     return nullptr;
+}
+
+// The same for reading: the store is left as it is.
+const Key* Lookup(const Store& store, const String& full) {
+    static const Key kEmptyRoot;
+    auto it = store.find(ToLower(full));
+    if (it != store.end()) return &it->second;
+    return IsHiveRoot(full) ? &kEmptyRoot : nullptr;
 }
 
 Value& AddValue(Key& key, StringView name) {
@@ -247,11 +258,101 @@ Value* FindValue(Key& key, StringView name) {
     return nullptr;
 }
 
+const Value* FindValue(const Key* key, StringView name) {
+    if (!key) return nullptr;
+    for (const Value& v : key->values)
+        if (EqualsNoCase(v.name, name)) return &v;
+    return nullptr;
+}
+
+// ---- The store in memory -----------------------------------------------------------------
+// The file is parsed once and kept; it is read again only when what stat tells of it
+// changed: another inode (a writer that replaces it, as Save does), size, or change and
+// modification times. Every change is written at once, so the store and the file agree.
+// File times move in clock ticks of a few milliseconds: a file read in the tick of its
+// last change could change again with the same times, so such a read is not trusted and
+// the next access reads the file again.
+
+struct FileStamp {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{}, changed{};
+
+    bool operator==(const FileStamp& o) const {
+        return exists == o.exists && device == o.device && inode == o.inode && size == o.size &&
+               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
+               changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+    }
+};
+
+FileStamp StampOf(const std::string& path) {
+    struct stat st{};
+    FileStamp stamp;
+    if (stat(path.c_str(), &st) != 0) return stamp;
+    stamp.exists = true;
+    stamp.device = st.st_dev;
+    stamp.inode = st.st_ino;
+    stamp.size = st.st_size;
+    stamp.modified = st.st_mtim;
+    stamp.changed = st.st_ctim;
+    return stamp;
+}
+
+// Whether a file with these times may still change without them changing.
+bool InItsLastTick(const FileStamp& stamp) {
+    constexpr int64_t kTickNs = 20'000'000;  // more than the file system's time step
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    const auto ns = [](const timespec& t) { return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; };
+    return stamp.exists && ns(stamp.modified) + kTickNs > ns(now);
+}
+
+struct CachedStore {
+    bool valid = false;
+    bool recent = false;  // read in the tick of the file's last change: read it again
+    std::string file;
+    FileStamp stamp;
+    Store store;
+};
+
+CachedStore g_cache;  // under g_lock
+
+// The store as the file holds it now. The caller holds g_lock.
+Store& Current() {
+    const std::string file = StoreFile();
+    // Taken before the read: a change made while reading makes the next access read again.
+    const FileStamp stamp = StampOf(file);
+    if (!g_cache.valid || g_cache.recent || g_cache.file != file || !(g_cache.stamp == stamp)) {
+        g_cache.recent = InItsLastTick(stamp);
+        g_cache.store = Load();
+        g_cache.file = file;
+        g_cache.stamp = stamp;
+        g_cache.valid = true;
+    }
+    return g_cache.store;
+}
+
+// Writes the changed store. When the write fails the file keeps what it had, and so will
+// the store: it is read again at the next access. The caller holds g_lock.
+bool Commit(const Store& store) {
+    if (!Save(store)) {
+        g_cache.valid = false;
+        return false;
+    }
+    // The file is what was just written, whatever its times say.
+    g_cache.stamp = StampOf(g_cache.file);
+    g_cache.recent = false;
+    return true;
+}
+
 }  // namespace
 
 void SetRegistryFile(const std::string& hostPath) {
     std::lock_guard<std::mutex> lock(g_lock);
     g_file = hostPath;
+    g_cache.valid = false;  // whatever file it is, it is read afresh
 }
 
 std::string RegistryFile() {
@@ -261,16 +362,15 @@ std::string RegistryFile() {
 
 bool RegistryKey::Open(RegistryHive hive, StringView path) {
     std::lock_guard<std::mutex> lock(g_lock);
-    Store store = Load();
     const String full = FullPath(hive, path);
-    m_open = Find(store, full) != nullptr;
+    m_open = Lookup(Current(), full) != nullptr;
     if (m_open) m_path = full;
     return m_open;
 }
 
 bool RegistryKey::Create(RegistryHive hive, StringView path) {
     std::lock_guard<std::mutex> lock(g_lock);
-    Store store = Load();
+    Store& store = Current();
     const String full = FullPath(hive, path);
     bool changed = false;
     for (size_t at = full.find(u'\\'); ; at = full.find(u'\\', at + 1)) {
@@ -281,7 +381,7 @@ bool RegistryKey::Create(RegistryHive hive, StringView path) {
         }
         if (at == String::npos) break;
     }
-    if (changed && !Save(store)) {
+    if (changed && !Commit(store)) {
         m_open = false;
         return false;
     }
@@ -296,7 +396,7 @@ namespace {
 // or the store cannot be written.
 bool StoreValue(const String& keyPath, StringView name, bool isDword, uint32_t dword, StringView text) {
     std::lock_guard<std::mutex> lock(g_lock);
-    Store store = Load();
+    Store& store = Current();
     Key* key = Find(store, keyPath);
     if (!key) return false;
     Value* v = FindValue(*key, name);
@@ -304,7 +404,7 @@ bool StoreValue(const String& keyPath, StringView name, bool isDword, uint32_t d
     v->isDword = isDword;
     v->dword = dword;
     v->text = String(text);
-    return Save(store);
+    return Commit(store);
 }
 
 }  // namespace
@@ -320,22 +420,20 @@ bool RegistryKey::SetString(StringView name, StringView value) {
 bool RegistryKey::DeleteValue(StringView name) {
     if (!m_open) return false;
     std::lock_guard<std::mutex> lock(g_lock);
-    Store store = Load();
+    Store& store = Current();
     Key* key = Find(store, m_path);
     if (!key) return false;
     auto it = std::find_if(key->values.begin(), key->values.end(),
                            [&](const Value& v) { return EqualsNoCase(v.name, name); });
     if (it == key->values.end()) return false;
     key->values.erase(it);
-    return Save(store);
+    return Commit(store);
 }
 
 bool RegistryKey::QueryDword(StringView name, uint32_t& value) const {
     if (!m_open) return false;
     std::lock_guard<std::mutex> lock(g_lock);
-    Store store = Load();
-    Key* key = Find(store, m_path);
-    Value* v = key ? FindValue(*key, name) : nullptr;
+    const Value* v = FindValue(Lookup(Current(), m_path), name);
     if (!v || !v->isDword) return false;
     value = v->dword;
     return true;
@@ -344,9 +442,7 @@ bool RegistryKey::QueryDword(StringView name, uint32_t& value) const {
 bool RegistryKey::QueryString(StringView name, String& value, size_t maxBytes) const {
     if (!m_open) return false;
     std::lock_guard<std::mutex> lock(g_lock);
-    Store store = Load();
-    Key* key = Find(store, m_path);
-    Value* v = key ? FindValue(*key, name) : nullptr;
+    const Value* v = FindValue(Lookup(Current(), m_path), name);
     if (!v || v->isDword || (v->text.size() + 1) * 2 > maxBytes) return false;
     value = v->text;
     return true;
@@ -356,7 +452,7 @@ std::vector<String> RegistryKey::SubKeyNames() const {
     std::vector<String> out;
     if (!m_open) return out;
     std::lock_guard<std::mutex> lock(g_lock);
-    const Store store = Load();
+    const Store& store = Current();
     const String lower = ToLower(m_path);
     for (const auto& [k, key] : store)
         if (IsBelow(k, lower) && k.find(u'\\', lower.size() + 1) == String::npos)
@@ -368,8 +464,7 @@ std::vector<String> RegistryKey::ValueNames() const {
     std::vector<String> out;
     if (!m_open) return out;
     std::lock_guard<std::mutex> lock(g_lock);
-    Store store = Load();
-    if (Key* key = Find(store, m_path))
+    if (const Key* key = Lookup(Current(), m_path))
         for (const Value& v : key->values) out.push_back(v.name);
     return out;
 }
@@ -378,7 +473,7 @@ namespace {
 
 bool DeleteKeys(RegistryHive hive, StringView path, bool tree) {
     std::lock_guard<std::mutex> lock(g_lock);
-    Store store = Load();
+    Store& store = Current();
     const String full = FullPath(hive, path);
     const String lower = ToLower(full);
     if (IsHiveRoot(full) || !store.count(lower)) return false;
@@ -388,7 +483,7 @@ bool DeleteKeys(RegistryHive hive, StringView path, bool tree) {
     if (!below.empty() && !tree) return false;
     for (const String& k : below) store.erase(k);
     store.erase(lower);
-    return Save(store);
+    return Commit(store);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The registry: keys with DWORD and string values under two hives, the current user's and
 // the machine's. Kept in one text file, by default registry.txt in the program folder,
-// read for each operation and rewritten atomically on each change. Key and value names
-// are matched without regard to case and keep the case they were created with.
+// parsed once and kept in memory, read again only when the file changed on disk, and
+// rewritten atomically on each change. Key and value names are matched without regard to
+// case and keep the case they were created with.
 #pragma once
 
 #include <cstddef>

@@ -482,11 +482,13 @@ TEST_F(PowerCutTest, Registry) {
     CheckFile(
         path,
         [] {
+            // One write a save (the key exists after the first), so that each save gives
+            // one of the two contents: two values set one after the other would be two
+            // writes, and a kill between them leaves a third, sound content.
             return [](unsigned i) {
                 platform::RegistryKey key;
                 return key.Create(platform::RegistryHive::CurrentUser, u"QUINTAR_VKR") &&
-                       key.SetString(u"oil_price", i % 2 ? u"7.811" : u"8.25元") &&
-                       key.SetString(u"note", platform::String(i % 2 ? 3000 : 10, u'字'));
+                       key.SetString(u"note", i % 2 ? platform::String(3000, u'字') : platform::String(u"8.25元"));
             };
         },
         true);
