@@ -24,25 +24,72 @@ String FromAscii(std::string_view text) {
 
 namespace {
 
+enum class Direction { Utf8ToUtf16, Utf16ToUtf8, GbkToUtf16, Utf16ToGbk, Count };
+
+// One converter per direction and thread, opened at the thread's first conversion that way
+// and closed when the thread ends: opening one costs a look-up and, for GBK, the loading of
+// the conversion module, which a reader of GBK text would otherwise pay on every line.
+// The handles are plain thread data, valid all the thread's life; once they are closed (a
+// conversion made by another object's clean-up at the thread's end), each conversion opens
+// and closes its own.
+struct ThreadConverters {
+    iconv_t cd[static_cast<size_t>(Direction::Count)];
+    bool ended;
+};
+thread_local ThreadConverters t_converters = {};
+
+struct ConverterCloser {
+    ~ConverterCloser() {
+        for (iconv_t& cd : t_converters.cd) {
+            if (cd) iconv_close(cd);
+            cd = nullptr;
+        }
+        t_converters.ended = true;
+    }
+};
+
+iconv_t OpenConverter(Direction d) {
+    static const char* const kNames[][2] = {
+        {"UTF-16LE", "UTF-8"}, {"UTF-8", "UTF-16LE"}, {"UTF-16LE", "GBK"}, {"GBK", "UTF-16LE"}};
+    iconv_t cd = iconv_open(kNames[static_cast<size_t>(d)][0], kNames[static_cast<size_t>(d)][1]);
+    return cd == reinterpret_cast<iconv_t>(-1) ? nullptr : cd;
+}
+
+// A converter in its initial state, or nullptr. `own` tells whether the caller closes it.
+iconv_t TakeConverter(Direction d, bool& own) {
+    own = t_converters.ended;
+    if (own) return OpenConverter(d);
+    iconv_t& cd = t_converters.cd[static_cast<size_t>(d)];
+    if (cd) {
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        return cd;
+    }
+    thread_local ConverterCloser closer;  // closes the thread's converters at its end
+    (void)closer;
+    cd = OpenConverter(d);  // tried again next time when it fails
+    return cd;
+}
+
 // One iconv pass. Without a substitute it stops at an invalid sequence or at an
 // incomplete one at the end, keeping everything converted before it. With one (already in
 // the target encoding), an invalid byte is replaced by it and the conversion goes on after
 // that byte; an incomplete sequence at the end is replaced as well.
-std::string Convert(const char* to, const char* from, const char* data, size_t size, bool* complete,
+std::string Convert(Direction direction, const char* data, size_t size, bool* complete,
                     std::string_view substitute = {}) {
     if (complete) *complete = false;
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return {};
+    bool own = false;
+    iconv_t cd = TakeConverter(direction, own);
+    if (!cd) return {};
     std::string out;
-    std::vector<char> buf(4096);
+    char buf[4096];
     char* in = const_cast<char*>(data);
     size_t inLeft = size;
     bool ok = true;
     while (inLeft > 0) {
-        char* outPtr = buf.data();
-        size_t outLeft = buf.size();
+        char* outPtr = buf;
+        size_t outLeft = sizeof buf;
         size_t r = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-        out.append(buf.data(), buf.size() - outLeft);
+        out.append(buf, sizeof buf - outLeft);
         if (r == static_cast<size_t>(-1)) {
             if (errno == E2BIG) continue;
             ok = false;  // EILSEQ or EINVAL
@@ -53,7 +100,7 @@ std::string Convert(const char* to, const char* from, const char* data, size_t s
             iconv(cd, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
         }
     }
-    iconv_close(cd);
+    if (own) iconv_close(cd);
     if (complete) *complete = ok;
     return out;
 }
@@ -78,25 +125,25 @@ std::string U16ToBytes(StringView text) {
 }  // namespace
 
 String Utf8ToUtf16(std::string_view text, bool* complete) {
-    return BytesToU16(Convert("UTF-16LE", "UTF-8", text.data(), text.size(), complete));
+    return BytesToU16(Convert(Direction::Utf8ToUtf16, text.data(), text.size(), complete));
 }
 
 std::string Utf16ToUtf8(StringView text, bool* complete) {
     std::string bytes = U16ToBytes(text);
-    return Convert("UTF-8", "UTF-16LE", bytes.data(), bytes.size(), complete);
+    return Convert(Direction::Utf16ToUtf8, bytes.data(), bytes.size(), complete);
 }
 
 String GbkToUtf16(std::string_view bytes, bool* complete) {
-    return BytesToU16(Convert("UTF-16LE", "GBK", bytes.data(), bytes.size(), complete));
+    return BytesToU16(Convert(Direction::GbkToUtf16, bytes.data(), bytes.size(), complete));
 }
 
 String GbkToUtf16Substituting(std::string_view bytes, bool* complete) {
-    return BytesToU16(Convert("UTF-16LE", "GBK", bytes.data(), bytes.size(), complete, "\xFD\xFF"));
+    return BytesToU16(Convert(Direction::GbkToUtf16, bytes.data(), bytes.size(), complete, "\xFD\xFF"));
 }
 
 std::string Utf16ToGbk(StringView text, bool* complete) {
     std::string bytes = U16ToBytes(text);
-    return Convert("GBK", "UTF-16LE", bytes.data(), bytes.size(), complete);
+    return Convert(Direction::Utf16ToGbk, bytes.data(), bytes.size(), complete);
 }
 
 // ---- Case and blanks ------------------------------------------------------------------

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
 using platform::Format;
 using platform::String;
 
@@ -53,6 +59,64 @@ TEST(TextConvert, Utf8) {
     EXPECT_EQ(platform::Utf8ToUtf16("GPS安全"), u"GPS安全");
     EXPECT_EQ(platform::Utf16ToUtf8(u"限速60公里"), "限速60公里");
     EXPECT_EQ(platform::FromAscii("a\xC3"), String(u"a\uFFFD"));
+}
+
+namespace {
+
+// Conversions of every kind and outcome: whole, stopped at a bad byte, cut off, substituted.
+struct Conversion {
+    std::function<String()> run;
+    String expected;
+};
+
+std::vector<Conversion> MixedConversions() {
+    const std::string songti = "\xCB\xCE\xCC\xE5";  // 宋体
+    auto fromGbk = [](std::string bytes) { return [bytes] { return platform::GbkToUtf16(bytes); }; };
+    return {
+        {fromGbk(songti), u"宋体"},
+        {fromGbk("ok\xFF\xFFzz"), u"ok"},
+        {fromGbk("ab" + songti.substr(0, 3)), u"ab宋"},
+        {[=] { return platform::GbkToUtf16Substituting("x\x81\n" + songti.substr(0, 3)); }, u"x\uFFFD\n宋\uFFFD"},
+        {[] { return platform::GbkToUtf16(platform::Utf16ToGbk(u"前方测速")); }, u"前方测速"},
+        {[] { return platform::Utf8ToUtf16("GPS安全\xE5"); }, u"GPS安全"},
+        {[] { return platform::Utf8ToUtf16(platform::Utf16ToUtf8(u"限速60公里")); }, u"限速60公里"},
+    };
+}
+
+// Converts at the thread's end, after the thread's converters are closed.
+struct ConvertsAtThreadEnd {
+    String* out = nullptr;
+    ~ConvertsAtThreadEnd() {
+        if (out) *out = platform::GbkToUtf16(platform::Utf16ToGbk(u"结束"));
+    }
+};
+
+}  // namespace
+
+// Each thread keeps converters of its own: threads converting at once, in different orders,
+// each get every result right, a stopped conversion never spoils the next, and a conversion
+// made while a thread ends still works.
+TEST(TextConvert, ThreadsConvertingAtOnceGetTheirOwnResults) {
+    const std::vector<Conversion> table = MixedConversions();
+    constexpr int kThreads = 6, kRounds = 200;
+    std::atomic<int> wrong{0}, done{0};
+    std::vector<String> atEnd(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            thread_local ConvertsAtThreadEnd last;  // made before the first conversion: ends after
+            last.out = &atEnd[t];
+            for (int r = 0; r < kRounds; ++r)
+                for (size_t i = 0; i < table.size(); ++i) {
+                    const Conversion& c = table[(i * (t + 1) + r) % table.size()];
+                    if (c.run() != c.expected) ++wrong;
+                    ++done;
+                }
+        });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(done.load(), kThreads * kRounds * static_cast<int>(table.size()));
+    for (const String& s : atEnd) EXPECT_EQ(s, u"结束");
 }
 
 TEST(TextCase, FoldsBeyondAscii) {
