@@ -400,6 +400,8 @@ bool StoreValue(const String& keyPath, StringView name, bool isDword, uint32_t d
     Key* key = Find(store, keyPath);
     if (!key) return false;
     Value* v = FindValue(*key, name);
+    // The file holds this value already: nothing to write.
+    if (v && v->isDword == isDword && (isDword ? v->dword == dword : v->text == text)) return true;
     if (!v) v = &AddValue(*key, name);
     v->isDword = isDword;
     v->dword = dword;

@@ -1,6 +1,7 @@
 #include "platform/base/registry.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -191,6 +192,16 @@ TEST_F(RegistryTest, AHugeValueIsReadOnceNotAtEveryAccess) {
     ASSERT_TRUE(key.QueryDword(u"lrc_on", on));
     EXPECT_EQ(on, 0u);
     EXPECT_LT(BytesReadByProcess() - before, 1u << 20);
+    // A value set to what it holds is not written again (each write makes a new file).
+    const auto written = std::filesystem::last_write_time(dev.ProgramFile("registry.txt"));
+    struct stat st{};
+    ASSERT_EQ(stat(dev.ProgramFile("registry.txt").c_str(), &st), 0);
+    ASSERT_TRUE(key.SetDword(u"lrc_on", 0));
+    ASSERT_TRUE(key.SetString(u"big", platform::String(kHuge, u'x')));
+    struct stat again{};
+    ASSERT_EQ(stat(dev.ProgramFile("registry.txt").c_str(), &again), 0);
+    EXPECT_EQ(again.st_ino, st.st_ino);
+    EXPECT_EQ(std::filesystem::last_write_time(dev.ProgramFile("registry.txt")), written);
 }
 
 }  // namespace
