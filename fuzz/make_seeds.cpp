@@ -208,7 +208,7 @@ void NmeaSeeds() {
     Seed("nmea", "wrong_baud", Cat({100}, noise));
     const std::string epoch = drive.substr(0, drive.find('\n', drive.find("$GPRMC")) + 1);
     std::string stream;
-    while (stream.size() < 6000) stream += epoch;
+    while (!epoch.empty() && stream.size() < 6000) stream += epoch;
     Seed("nmea", "no_pause", Cat({100}, FromString(stream.substr(0, 6000))));
 }
 

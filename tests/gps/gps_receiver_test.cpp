@@ -38,17 +38,39 @@ std::string Epoch(int second) {
     return mknmea::FormatEpoch(f, false);
 }
 
-class GpsReceiverTest : public ::testing::Test {
+// The manager with the receiver's line on COM1, on the fake clock (timers included) or on
+// the wall clock.
+class ReceiverOnCom1 : public ::testing::Test {
 protected:
-    GpsReceiverTest()
-        : ipc({"Quintar_Mapping_Memory", "Quintar_Mapping_GPS"}, {"Quintar VPort Mutex", "Quintar_Mutex_GPS"}) {
+    explicit ReceiverOnCom1(bool fakeTime)
+        : ipc({"Quintar_Mapping_Memory", "Quintar_Mapping_GPS"}, {"Quintar VPort Mutex", "Quintar_Mutex_GPS"}),
+          display(platform::HeadlessOptions{fakeTime ? &clock : nullptr}) {
         line = std::make_unique<FakeLine>(devDir, 1);
-        gps = std::make_unique<CGpsManager>(sink, info, clock);
+        gps = std::make_unique<CGpsManager>(sink, info, fakeTime ? static_cast<platform::IClock&>(clock)
+                                                                  : platform::SystemClock());
         block.Open("Quintar_Mapping_Memory", kVPortBlockSize);
     }
-    ~GpsReceiverTest() override { gps.reset(); }
+    ~ReceiverOnCom1() override { gps.reset(); }
 
     uint32_t Counter() { return ReadVPortCounter(block.Data()); }
+
+    TempDevice dev;
+    TempDevDir devDir;
+    ScopedIpcPrefix ipc;
+    platform::FakeClock clock{1000};
+    platform::HeadlessDisplay display;
+    GPS_INFO info = {};
+    RecordingFixSink sink;
+    YesAnsweringMessages messages;
+    platform::ipc::SharedMemory block;
+    std::unique_ptr<FakeLine> line;
+    std::unique_ptr<CGpsManager> gps;
+};
+
+class GpsReceiverTest : public ReceiverOnCom1 {
+protected:
+    GpsReceiverTest() : ReceiverOnCom1(true) {}
+
     // Whether the last block shared is the end of `text`.
     bool SharedTailOf(const std::string& text) {
         uint8_t data[kVPortMaxData];
@@ -64,18 +86,6 @@ protected:
         }
         return sink.Count() >= target;
     }
-
-    TempDevice dev;
-    TempDevDir devDir;
-    ScopedIpcPrefix ipc;
-    platform::FakeClock clock{1000};
-    platform::HeadlessDisplay display{platform::HeadlessOptions{&clock}};
-    GPS_INFO info = {};
-    RecordingFixSink sink;
-    YesAnsweringMessages messages;
-    platform::ipc::SharedMemory block;
-    std::unique_ptr<FakeLine> line;
-    std::unique_ptr<CGpsManager> gps;
 };
 
 }  // namespace
@@ -237,18 +247,12 @@ namespace {
 
 // A receiver that never pauses, on the wall clock: the pacing of the shared block is real
 // time here, as it is for the block's readers.
-class EndlessLineTest : public ::testing::TestWithParam<int> {
+class EndlessLineTest : public ReceiverOnCom1, public ::testing::WithParamInterface<int> {
 protected:
     // Faster than a 115200-baud line; what a receiver on a wrong-baud line can bring too.
     static constexpr uint32_t kRate = 20000;
 
-    EndlessLineTest()
-        : ipc({"Quintar_Mapping_Memory", "Quintar_Mapping_GPS"}, {"Quintar VPort Mutex", "Quintar_Mutex_GPS"}) {
-        line = std::make_unique<FakeLine>(devDir, 1);
-        gps = std::make_unique<CGpsManager>(sink, info, platform::SystemClock());
-        block.Open("Quintar_Mapping_Memory", kVPortBlockSize);
-    }
-    ~EndlessLineTest() override { gps.reset(); }
+    EndlessLineTest() : ReceiverOnCom1(false) {}
 
     int LastFixEpoch() { return StreamingReceiver::EpochOf(sink.Fixes().back().fix.dLatitude); }
     // The last epoch in the shared block; -1 when its copy holds no whole RMC.
@@ -260,17 +264,6 @@ protected:
         mutex.Unlock();
         return StreamingReceiver::LastEpochIn(std::string_view(reinterpret_cast<const char*>(data), n));
     }
-
-    TempDevice dev;
-    TempDevDir devDir;
-    ScopedIpcPrefix ipc;
-    platform::HeadlessDisplay display;
-    GPS_INFO info = {};
-    RecordingFixSink sink;
-    YesAnsweringMessages messages;
-    platform::ipc::SharedMemory block;
-    std::unique_ptr<FakeLine> line;
-    std::unique_ptr<CGpsManager> gps;
 };
 
 using Clock = std::chrono::steady_clock;
@@ -291,7 +284,7 @@ TEST_P(EndlessLineTest, ReaderKeepsUpAndCloseEndsItWhileBytesFlow) {
     const int epochsPerSecond = static_cast<int>(kRate) / epochBytes;
     const int droppedBefore = receiver.Dropped();
     const int firstSeen = LastFixEpoch();
-    const uint32_t countBefore = ReadVPortCounter(block.Data());
+    const uint32_t countBefore = Counter();
     const auto start = Clock::now();
     int worstFixLag = 0, worstSharedLag = 0, sharedLooks = 0;
     while (MsSince(start) < 4000) {
@@ -304,7 +297,7 @@ TEST_P(EndlessLineTest, ReaderKeepsUpAndCloseEndsItWhileBytesFlow) {
         worstSharedLag = std::max(worstSharedLag, sent - shared);
     }
     const double elapsedMs = MsSince(start);
-    const uint32_t copies = ReadVPortCounter(block.Data()) - countBefore;
+    const uint32_t copies = Counter() - countBefore;
     const double takenPerSecond = (LastFixEpoch() - firstSeen) * epochBytes * 1000.0 / elapsedMs;
     RecordProperty("bytes_per_second_taken", static_cast<int>(takenPerSecond));
 
