@@ -158,7 +158,15 @@ void COilAddDlg::Confirm() {
     record.fTotalKm += distance + record.fKmAfter;
     m_entry.CommitDate();
     record.dwDate = m_entry.PackedDate();
-    OnOK();
+    CSkinDialog::OnOK();
+}
+
+void COilAddDlg::OnOK() { Confirm(); }
+
+void COilAddDlg::OnCancel() {
+    if (m_pRecord) m_pRecord->dwDate = 0;
+    m_nMode = MODE_NEW;
+    CSkinDialog::OnCancel();
 }
 
 void COilAddDlg::OnButtonClick(unsigned id) {
@@ -177,8 +185,6 @@ void COilAddDlg::OnButtonClick(unsigned id) {
         Confirm();
         return;
     } else if (id == 25) {
-        if (m_pRecord) m_pRecord->dwDate = 0;
-        m_nMode = MODE_NEW;
         OnCancel();
         return;
     } else {

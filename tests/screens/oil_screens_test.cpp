@@ -313,6 +313,47 @@ TEST_F(FuelScreenTest, InsertWithoutDistanceStaysOpen) {
     EXPECT_EQ(entry.m_nMode, COilAddDlg::MODE_NEW);
 }
 
+TEST_F(FuelScreenTest, ReturnConfirmsAndEscapeOrACloseGoBack) {
+    struct Case {
+        const char* name;
+        std::function<void(platform::WindowId)> act;
+        intptr_t result;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"Return", [this](platform::WindowId) { m_display.Key(platform::kVkReturn); }, platform::kIdOk, true},
+        {"Escape", [this](platform::WindowId) { m_display.Key(platform::kVkEscape); }, platform::kIdCancel, false},
+        {"close", [](platform::WindowId w) { platform::PostMessage(w, platform::kMsgClose, 0, 0); },
+         platform::kIdCancel, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OilRecord record{};
+        COilAddDlg entry(0, m_log, m_info, m_clock);
+        entry.m_nMode = COilAddDlg::MODE_INSERT;
+        entry.m_pRecord = &record;
+        std::vector<std::function<bool()>> steps;
+        Add(steps, Type(COilEntry::LITRES, "40"));
+        Add(steps, Type(COilEntry::DISTANCE, "500"));
+        steps.push_back([&] {
+            c.act(entry.Window());
+            return true;
+        });
+        Script(steps);
+        EXPECT_EQ(entry.DoModal(), c.result);
+        if (c.saved) {
+            EXPECT_EQ(entry.m_nMode, COilAddDlg::MODE_INSERT);
+            EXPECT_EQ(record.fLitres, 40);
+            EXPECT_EQ(record.fKmSince, 500);
+            EXPECT_NE(record.dwDate, 0u);
+        } else {
+            // What the opener takes for "nothing entered".
+            EXPECT_EQ(entry.m_nMode, COilAddDlg::MODE_NEW);
+            EXPECT_EQ(record.dwDate, 0u);
+        }
+    }
+}
+
 TEST_F(FuelScreenTest, RecordListPagesAndDeletes) {
     // Empty: no pages.
     {
