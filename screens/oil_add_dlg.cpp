@@ -134,6 +134,11 @@ bool COilAddDlg::PreTranslateMessage(platform::Message& message) {
 void COilAddDlg::Confirm() {
     OilRecord blank{};
     OilRecord& record = m_pRecord ? *m_pRecord : blank;
+    for (COilEntry::Field f : {COilEntry::PRICE, COilEntry::AMOUNT, COilEntry::LITRES, COilEntry::DISTANCE}) {
+        if (m_entry.Plausible(f)) continue;
+        ShowMessage(u"数值超出范围，请重新输入", MB_TYPE_TIMED, 1200);
+        return;
+    }
     const float price = m_entry.Value(COilEntry::PRICE);
     const float litres = m_entry.Value(COilEntry::LITRES);
     const float distance = m_entry.Value(COilEntry::DISTANCE);
