@@ -162,6 +162,35 @@ TEST_F(NaviLaunchTest, StyleTwoBringsTheRunningProgramsOwnWindowToTheFront) {
     EXPECT_EQ(Starts(), 2);
 }
 
+TEST_F(NaviLaunchTest, StyleTwoBringsForwardOnlyTheProgramTheEntryStillNames) {
+    // Entry 0's program runs with its window; then entry 0 is deleted and the program that
+    // was entry 1 moves up.
+    m_dev.WriteFile("Navi/a.exe", "#!/bin/sh\necho a >> '" + m_dev.Root() + "/starts.log'\nexec sleep 30\n");
+    m_dev.WriteFile("Navi/b.exe", "#!/bin/sh\necho b >> '" + m_dev.Root() + "/starts.log'\nexec sleep 30\n");
+    for (const char* p : {"/Navi/a.exe", "/Navi/b.exe"}) chmod((m_dev.Root() + p).c_str(), 0755);
+    Register(u"\\Navi\\a.exe");
+    Register(u"\\Navi\\b.exe");
+    CNaviLauncher launcher(m_prompts, m_entries);
+    launcher.m_nLoadNaviStyle = 2;
+    ASSERT_EQ(launcher.LaunchNavi(0), 1);
+    ASSERT_TRUE(WaitFor([&] { return Starts() == 1; }));
+    const auto windowA = m_display.AddProgramWindow(
+        {u"Nav", u"A", {0, 0, 800, 480}, static_cast<uint32_t>(launcher.Watch()->process[0]), 0, true});
+    m_entries.erase(m_entries.begin());
+
+    EXPECT_EQ(launcher.LaunchNavi(0), 1);
+    EXPECT_TRUE(WaitFor([&] { return Starts() == 2; }));
+    EXPECT_EQ(m_dev.ReadFile("starts.log"), "a\nb\n");
+    // The slot now keeps b; pressing again brings b's window, not a's, and starts nothing.
+    const auto windowB = m_display.AddProgramWindow(
+        {u"Nav", u"B", {0, 0, 800, 480}, static_cast<uint32_t>(launcher.Watch()->process[0]), 0, false});
+    m_display.ActivateProgramWindow(windowA);
+    EXPECT_EQ(launcher.LaunchNavi(0), 1);
+    EXPECT_EQ(platform::GetForegroundWindow(), windowB);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(Starts(), 2);
+}
+
 TEST_F(NaviLaunchTest, StyleTwoStartsASecondCopyWhenTheWindowIsNotFoundAndTheOldWatcherLeavesItsSlot) {
     Program("Navi/first.exe", "0.4");
     Register(u"\\Navi\\first.exe");
