@@ -330,23 +330,6 @@ TEST_F(FuelScreenTest, InsertPlausibility) {
     }
 }
 
-TEST_F(FuelScreenTest, InsertWithoutDistanceStaysOpen) {
-    OilRecord record{};
-    COilAddDlg entry(0, m_log, m_info, m_clock);
-    entry.m_nMode = COilAddDlg::MODE_INSERT;
-    entry.m_pRecord = &record;
-    Script({TapOk(), Check([&] {
-                EXPECT_TRUE(entry.IsModalRunning());
-                const auto shown = m_messages.Take();
-                ASSERT_EQ(shown.size(), 1u);
-                EXPECT_EQ(shown[0].text, u"请设置行驶里程");
-            }),
-            TapAt(740, 440)});
-    EXPECT_EQ(entry.DoModal(), platform::kIdCancel);
-    EXPECT_EQ(record.dwDate, 0u);
-    EXPECT_EQ(entry.m_nMode, COilAddDlg::MODE_NEW);
-}
-
 TEST_F(FuelScreenTest, ReturnConfirmsAndEscapeOrACloseGoBack) {
     struct Case {
         const char* name;
@@ -388,23 +371,36 @@ TEST_F(FuelScreenTest, ReturnConfirmsAndEscapeOrACloseGoBack) {
     }
 }
 
-TEST_F(FuelScreenTest, AnEditedRecordWithoutAFiniteAmountIsNotSaved) {
-    // A record saved with infinite litres before the fields were bounded.
-    OilRecord record = Fill(7, 1, INFINITY, 500);
-    const OilRecord before = record;
-    COilAddDlg entry(0, m_log, m_info, m_clock);
-    entry.m_nMode = COilAddDlg::MODE_EDIT;
-    entry.m_pRecord = &record;
-    Script({TapOk(), Check([&] {
-                EXPECT_TRUE(entry.IsModalRunning());
-                const auto shown = m_messages.Take();
-                ASSERT_EQ(shown.size(), 1u);
-                EXPECT_EQ(shown[0].type, MB_TYPE_TIMED);
-            }),
-            TapAt(740, 440)});
-    EXPECT_EQ(entry.DoModal(), platform::kIdCancel);
-    EXPECT_EQ(record.fKmSince, before.fKmSince);
-    EXPECT_EQ(record.fTotalKm, before.fTotalKm);
+TEST_F(FuelScreenTest, AnEntryThatCannotBeSavedStaysOpen) {
+    // A past refuelling without its distance; a record saved with infinite litres before
+    // the fields were bounded.
+    const struct {
+        const char* name;
+        int mode;
+        OilRecord record;
+        const char16_t* notice;
+    } cases[] = {{"insert without distance", COilAddDlg::MODE_INSERT, OilRecord{}, u"请设置行驶里程"},
+                 {"edit with infinite litres", COilAddDlg::MODE_EDIT, Fill(7, 1, INFINITY, 500),
+                  u"数值超出范围，请重新输入"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OilRecord record = c.record;
+        COilAddDlg entry(0, m_log, m_info, m_clock);
+        entry.m_nMode = c.mode;
+        entry.m_pRecord = &record;
+        Script({TapOk(), Check([&] {
+                    EXPECT_TRUE(entry.IsModalRunning());
+                    const auto shown = m_messages.Take();
+                    ASSERT_EQ(shown.size(), 1u);
+                    EXPECT_EQ(shown[0].text, c.notice);
+                }),
+                TapAt(740, 440)});
+        EXPECT_EQ(entry.DoModal(), platform::kIdCancel);
+        EXPECT_EQ(record.dwDate, 0u);
+        EXPECT_EQ(entry.m_nMode, COilAddDlg::MODE_NEW);
+        EXPECT_EQ(record.fKmSince, c.record.fKmSince);
+        EXPECT_EQ(record.fTotalKm, c.record.fTotalKm);
+    }
 }
 
 TEST_F(FuelScreenTest, RecordListPagesAndDeletes) {
