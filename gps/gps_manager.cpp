@@ -99,9 +99,10 @@ void CGpsManager::StopSimulation() {
 
 int CGpsManager::Close() {
     StopSimulation();
+    // The port's reader goes first: it feeds the parser from its own thread.
+    if (m_pPort) m_pPort->Close();
     m_nFixCount = 0;
     if (m_pParser) m_pParser->Reset();
-    if (m_pPort) m_pPort->Close();
     // The data path is stopped: what the raw log holds goes to the file of its last day.
     if (m_nLogFill > 0) FlushRawLog(m_nLogYear, m_nLogMonth, m_nLogDay);
     m_fixWork = GPS_FIX{};
