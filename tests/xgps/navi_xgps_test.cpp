@@ -57,11 +57,13 @@ constexpr uint32_t kRing = 0xE02020, kFace = 0xFFFFFF;
 constexpr size_t kCountOffset = 307, kEntryOffset = 311, kEntrySize = 1040, kWarnPointOffset = 271;
 
 // A stretch of the demo route: standing 400 m before its first speed camera (limit 60) while
-// the program and the navigator come up, then north past the camera at 60 km/h, then standing
-// still (no warning, and no overlay below 8 km/h).
+// the program and the navigator come up (they take 8 s on a quiet machine; the warning, which
+// the overlay needs, lasts until the camera is passed, 30 + 24 s after the feed's start),
+// then north past the camera at 60 km/h, then standing still (no warning, and no overlay
+// below 8 km/h).
 const char kStretch[] =
     "lat,lon,speed_kmh,stop_s\n"
-    "22.5044900,113.93000,60,45\n"
+    "22.5044900,113.93000,60,30\n"
     "22.5112000,113.93000,0,900\n";
 
 bool Near(uint32_t a, uint32_t b, int tolerance = 48) {
