@@ -179,6 +179,16 @@ protected:
         EXPECT_GT(TodaysTripMetres(m_folder.File("driveinfo.bin")), 0) << FileSize(m_folder.File("driveinfo.bin"))
                                                                         << " bytes";
     }
+    // The demo drive begun at 07:59:22 UTC rather than at 07:58:35: the trip log, written at
+    // each half minute of the receiver's clock, has its first trip 8 s into the drive rather
+    // than 25 (for the ends, which wait for it). Empty when mknmea fails.
+    std::string DriveStartingLate() {
+        const std::string drive = m_folder.File("late_drive.nmea");
+        const int64_t route = platform::StartProcess(
+            ToolPath("mknmea"), {"route", std::string(VKR_SOURCE_DIR) + "/data/demo/route.csv", drive, "--start",
+                                 "2026-12-15T07:59:22Z"});
+        return route > 0 && platform::WaitProcess(route) == 0 ? drive : "";
+    }
     // The files the end writes are taken away, so that only the end can bring them back.
     void RemoveSavedFiles() {
         for (const char* name : {"prevset.dat", "driveinfo.bin"}) std::filesystem::remove(m_folder.File(name));
@@ -298,7 +308,9 @@ class ProgramEnd : public ProgramProcess, public ::testing::WithParamInterface<b
 
 TEST_P(ProgramEnd, TheExitButtonAndTheCloseRequestEndTheProgramCleanly) {
     const bool exitButton = GetParam();
-    Receiver receiver(m_folder.Drive(), m_folder.Port());
+    const std::string drive = DriveStartingLate();
+    ASSERT_NE(drive, "");
+    Receiver receiver(drive, m_folder.Port());
     ASSERT_TRUE(receiver.Ok());
     Program::Options options;
     options.home = m_folder.Path();
@@ -333,7 +345,9 @@ INSTANTIATE_TEST_SUITE_P(Ends, ProgramEnd, ::testing::Values(true, false),
 // the program ends by itself as at a normal exit, with status 0, without a crash or a
 // sanitizer report, and writes its settings and trip log again.
 TEST_F(ProgramProcess, ALostDisplayEndsTheProgramCleanlyWithItsFilesSaved) {
-    Receiver receiver(m_folder.Drive(), m_folder.Port());
+    const std::string drive = DriveStartingLate();
+    ASSERT_NE(drive, "");
+    Receiver receiver(drive, m_folder.Port());
     ASSERT_TRUE(receiver.Ok());
     Program::Options options;
     options.home = m_folder.Path();
