@@ -116,7 +116,7 @@ std::string Describe(const ReadBack& r) {
     return out;
 }
 
-// Runs `read` in a child process, as the program's next start would, and hands its result
+// Runs `reader` in a child process, as the program's next start would, and hands its result
 // back through a pipe (for readers that build objects of which a process holds one).
 ReadBack ReadInChild(const Reader& reader) {
     int out[2];
