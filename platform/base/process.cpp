@@ -54,7 +54,7 @@ void DetachProcess(int64_t pid) {
 // ---- Watched programs ------------------------------------------------------------------------
 
 std::shared_ptr<ProcessHandle> SpawnProcess(const std::string& hostPath, const std::vector<std::string>& args,
-                                            int* error) {
+                                            int* error, int handOver) {
     if (error) *error = 0;
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(hostPath.c_str()));
@@ -65,7 +65,9 @@ std::shared_ptr<ProcessHandle> SpawnProcess(const std::string& hostPath, const s
     posix_spawnattr_t attr;
     posix_spawn_file_actions_init(&actions);
     posix_spawnattr_init(&attr);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    // (A dup2 onto itself, of a descriptor that is 3 already, clears its close-on-exec flag.)
+    if (handOver >= 0) posix_spawn_file_actions_adddup2(&actions, handOver, 3);
+    posix_spawn_file_actions_addclosefrom_np(&actions, handOver >= 0 ? 4 : 3);
     sigset_t none, all;
     sigemptyset(&none);
     sigfillset(&all);

@@ -38,7 +38,7 @@ public:
     int ExitCode() const { return m_exitCode.load(); }
 
 private:
-    friend std::shared_ptr<ProcessHandle> SpawnProcess(const std::string&, const std::vector<std::string>&, int*);
+    friend std::shared_ptr<ProcessHandle> SpawnProcess(const std::string&, const std::vector<std::string>&, int*, int);
     ProcessHandle(uint32_t pid, int pidfd) : m_pid(pid), m_pidfd(pidfd) {}
     void Collect();  // under m_lock
 
@@ -53,8 +53,10 @@ private:
 // {path, args...}, the environment kept, no descriptor beyond 0-2 inherited, default signal
 // handling and an empty signal mask, in a process group of its own (a terminal's signals to
 // this program leave it alone). nullptr when it could not be started; `error` gets the
-// system's error code (ENOENT, EACCES, ENOEXEC ...).
+// system's error code (ENOENT, EACCES, ENOEXEC ...). `handOver`, when not -1, is a
+// descriptor of this process that the program gets as its descriptor 3 (a pipe on which it
+// answers, say).
 std::shared_ptr<ProcessHandle> SpawnProcess(const std::string& hostPath, const std::vector<std::string>& args = {},
-                                            int* error = nullptr);
+                                            int* error = nullptr, int handOver = -1);
 
 }  // namespace platform

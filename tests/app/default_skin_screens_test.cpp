@@ -58,19 +58,28 @@ using platform::String;
 const std::set<String> kOptionalItems = {u"注册字体1", u"注册字体2", u"注册字体3", u"注册字体4", u"主_油耗_位置"};
 
 std::mutex g_lock;
+int g_lookups = 0;
 std::set<String> g_missing;
 
 void RecordLookup(platform::StringView name, bool found) {
-    if (found || name.empty()) return;  // an empty name is a picture a button does without
+    if (name.empty()) return;  // an empty name is a picture a button does without
     std::lock_guard<std::mutex> lock(g_lock);
-    g_missing.insert(String(name));
+    ++g_lookups;
+    if (!found) g_missing.insert(String(name));
 }
 
-std::vector<std::string> TakeMissing() {
+// The lookups watched since the last call: how many, and the names missing.
+struct Lookups {
+    int count = 0;
+    std::vector<std::string> missing;
+};
+Lookups TakeLookups() {
     std::lock_guard<std::mutex> lock(g_lock);
-    std::vector<std::string> out;
+    Lookups out;
+    out.count = g_lookups;
     for (const String& name : g_missing)
-        if (!kOptionalItems.count(name)) out.push_back(platform::Utf16ToUtf8(name));
+        if (!kOptionalItems.count(name)) out.missing.push_back(platform::Utf16ToUtf8(name));
+    g_lookups = 0;
     g_missing.clear();
     return out;
 }
@@ -115,6 +124,7 @@ protected:
                                         nullptr);
         m_host.main = m_main;
         m_host.covered = 1;
+        Check("the central object");
     }
     void TearDown() override {
         if (m_main) platform::DestroyWindow(m_main);
@@ -135,8 +145,14 @@ protected:
         platform::ShowWindow(dlg->Window(), platform::kShow);
         return Owned(std::move(dlg));
     }
-    void Check(const std::string& name) {
-        EXPECT_EQ(TakeMissing(), std::vector<std::string>{}) << name << ": items the default skin lacks";
+    // No item missing since the last check; unless `readsItems` is false, the watch saw
+    // lookups (a screen that read nothing, or a watch that sees nothing, proves nothing).
+    void Check(const std::string& name, bool readsItems = true) {
+        const Lookups lookups = TakeLookups();
+        if (readsItems) {
+            EXPECT_GT(lookups.count, 0) << name << ": no lookup was watched";
+        }
+        EXPECT_EQ(lookups.missing, std::vector<std::string>{}) << name << ": items the default skin lacks";
         EXPECT_EQ(MissingNotices(m_messages.Take()), std::vector<std::string>{}) << name;
     }
 
@@ -160,6 +176,7 @@ TEST_F(DefaultSkinScreens, EveryScreenFindsEveryItemItReads) {
     struct Case {
         const char* name;
         std::function<Owned()> open;
+        bool readsItems = true;  // the earlier set-up's two screens are drawn without the skin
     };
     // The skinned message box with one, two and three buttons.
     const String notice = u"无法存储数据，请检查存储卡是否设置了写保护！";
@@ -178,8 +195,8 @@ TEST_F(DefaultSkinScreens, EveryScreenFindsEveryItemItReads) {
         {"navi-manage", [&] { return Shown(std::make_unique<CNaviManageDlg>(0, core)); }},
         {"add-map", [&] { return Shown(std::make_unique<CAddMapDlg>(0, core)); }},
         {"navi-icon", [&] { return Shown(std::make_unique<CNaviIconDlg>(0, core)); }},
-        {"welcome", [&] { return Shown(std::make_unique<CWelcomeDlg>()); }},
-        {"navi-path", [&] { return Shown(std::make_unique<CNaviPathDlg>()); }},
+        {"welcome", [&] { return Shown(std::make_unique<CWelcomeDlg>()); }, false},
+        {"navi-path", [&] { return Shown(std::make_unique<CNaviPathDlg>()); }, false},
         {"music-library",
          [&] {
              // The central object's own screen, as the library button opens it.
@@ -241,7 +258,7 @@ TEST_F(DefaultSkinScreens, EveryScreenFindsEveryItemItReads) {
         SaveFrame(c.name);
         screen.reset();
         platform::PumpMessages();
-        Check(c.name);
+        Check(c.name, c.readsItems);
     }
 }
 
@@ -285,7 +302,7 @@ TEST_F(DefaultSkinScreens, TheMainScreenFindsEveryItemItReads) {
     });
     dlg.DoModal();
     lyrics.reset();
-    Check("main, closing");
+    Check("main, closing", false);
 }
 
 }  // namespace

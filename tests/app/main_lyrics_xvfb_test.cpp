@@ -17,8 +17,8 @@
 #include "platform/base/process.h"
 #include "platform/window/window_sdl.h"
 #include "support/music_fixture.h"
+#include "support/program_xvfb.h"
 #include "support/skin_fixture.h"
-#include "support/xvfb_server.h"
 
 // SDL video's own allocations are left to the leak checker's suppressions of this suite
 // (overlay_x11_test.cpp).
@@ -31,11 +31,11 @@ int Post(const std::string& message, const std::string& lParam = "0") {
 }
 
 TEST(MainLyricsXvfb, AnotherProgramsRequestLoadsTheLyrics) {
-    if (!XvfbServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+    if (!program_xvfb::XServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
     TempDevice dev;
     FreshSkinState fresh;
-    XvfbServer x;
-    ASSERT_TRUE(x.Ok());
+    program_xvfb::XServer x;  // named in DISPLAY while it lives
+    ASSERT_TRUE(x.Ok()) << x.Error();
     main_skin::Options skin;
     skin.lyricsArea = true;
     skin.lyricsPanel = true;

@@ -202,8 +202,10 @@ TEST_F(NaviLaunchTest, StyleTwoStartsASecondCopyWhenTheWindowIsNotFoundAndTheOld
     m_dev.WriteFile("Navi/first.exe", "#!/bin/sh\necho $$ >> '" + m_dev.Root() + "/starts.log'\nexec sleep 3\n");
     ASSERT_EQ(launcher.LaunchNavi(0), 1);
     ASSERT_TRUE(WaitFor([&] { return Starts() == 2; }));
-    // The first copy ends; its watcher must not clear the slot the second copy holds.
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    // The first copy ends and its watcher lets go of the shared block (the launcher and the
+    // second copy's watcher hold it on): it must not have cleared the slot the second copy
+    // holds.
+    ASSERT_TRUE(WaitFor([&] { return launcher.Watch().use_count() == 2; }, 30000));
     EXPECT_TRUE(launcher.IsSlotSet(0));
     EXPECT_TRUE(launcher.IsNaviRunning());
     EXPECT_TRUE(WaitFor([&] { return !launcher.IsSlotSet(0); }, 6000));
@@ -229,24 +231,27 @@ private:
 };
 
 TEST_F(NaviLaunchTest, OnlyAProgramThatRanPastTheThresholdBringsTheMainScreenBack) {
-    Program("Navi/quick.exe", "0.05");
-    Program("Navi/long.exe", "0.6");
+    // Ends at once, and runs well past the threshold: a second and a half either way, for a
+    // loaded machine's start of a shell and of the watcher.
+    Program("Navi/quick.exe", "0");
+    Program("Navi/long.exe", "3");
     Register(u"\\Navi\\quick.exe");
     Register(u"\\Navi\\long.exe");
     MainWindowPosts main;
     CNaviLauncher launcher(m_prompts, m_entries);
     launcher.m_nLoadNaviStyle = 2;
     launcher.SetMainWindow(main.Window());
-    launcher.SetReturnThreshold(300);
+    launcher.SetReturnThreshold(1500);
     ASSERT_EQ(launcher.LaunchNavi(0), 1);
     EXPECT_NE(launcher.Watch()->process[0], 0);  // the program's id while it runs
     EXPECT_TRUE(WaitFor([&] { return !launcher.IsSlotSet(0); }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Its watcher is done (it lets go of the shared block after posting, or not).
+    ASSERT_TRUE(WaitFor([&] { return launcher.Watch().use_count() == 1; }, 30000));
     EXPECT_EQ(main.Returns(), 0);
     ASSERT_EQ(launcher.LaunchNavi(1), 1);
     EXPECT_TRUE(launcher.IsNaviRunning());
     EXPECT_FALSE(launcher.IsSlotSet(0));
-    EXPECT_TRUE(WaitFor([&] { return !launcher.IsSlotSet(1); }));
+    EXPECT_TRUE(WaitFor([&] { return !launcher.IsSlotSet(1); }, 30000));
     EXPECT_TRUE(WaitFor([&] { return main.Returns() == 1; }));
     EXPECT_FALSE(launcher.IsNaviRunning());
 }
@@ -254,6 +259,7 @@ TEST_F(NaviLaunchTest, OnlyAProgramThatRanPastTheThresholdBringsTheMainScreenBac
 TEST_F(NaviLaunchTest, AWatcherOutlivesTheLauncherAndTheMainWindow) {
     Program("Navi/navi.exe", "0.3");
     Register(u"\\Navi\\navi.exe");
+    std::weak_ptr<CNaviWatch> watch;
     {
         MainWindowPosts main;
         CNaviLauncher launcher(m_prompts, m_entries);
@@ -262,9 +268,11 @@ TEST_F(NaviLaunchTest, AWatcherOutlivesTheLauncherAndTheMainWindow) {
         launcher.SetReturnThreshold(100);
         ASSERT_EQ(launcher.LaunchNavi(0), 1);
         ASSERT_TRUE(WaitFor([&] { return Starts() == 1; }));
+        watch = launcher.Watch();
     }
-    // The watcher ends after both are gone: it touches only what it shares.
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    // The watcher ends after both are gone (the block goes with it): it touches only what it
+    // shares, which the sanitizers would see otherwise.
+    EXPECT_TRUE(WaitFor([&] { return watch.expired(); }, 30000));
 }
 
 }  // namespace

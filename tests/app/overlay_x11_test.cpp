@@ -6,20 +6,19 @@
 // openbox when it is installed.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "app/navi_launch.h"
 #include "app/overlay_dlg.h"
 #include "app/overlay_fixture.h"
-#include "platform/base/process.h"
 #include "platform/window/window_sdl.h"
+#include "support/program_xvfb.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -28,11 +27,9 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libSDL2-2.0.
 
 namespace {
 
-const char* kXvfb = "/usr/bin/Xvfb";
-const char* kOpenbox = "/usr/bin/openbox";
 constexpr uint32_t kNaviGreen = 0x00C000;
 
-bool PumpUntil(const std::function<bool()>& done, int seconds = 10) {
+bool PumpUntil(const std::function<bool()>& done, int seconds = 60) {
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < end) {
         platform::PumpMessages();
@@ -45,46 +42,17 @@ bool PumpUntil(const std::function<bool()>& done, int seconds = 10) {
 class OverlayX11Test : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
-        if (access(kXvfb, X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
+        if (!program_xvfb::XServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
         // SDL video keeps its first X connection for the life of the process.
         static bool s_ran = false;
         if (s_ran) GTEST_SKIP() << "one X server per process: run each case alone (ctest does)";
         s_ran = true;
-        if (GetParam() && access(kOpenbox, X_OK) != 0) GTEST_SKIP() << "openbox is not installed";
-        const int number = 300 + static_cast<int>(getpid() % 300) + (GetParam() ? 300 : 0);
-        m_displayName = std::string(":").append(std::to_string(number));
-        m_server = platform::StartProcess(kXvfb, {m_displayName, "-screen", "0", "800x480x24", "-nolisten", "tcp"});
-        ASSERT_GT(m_server, 0);
-        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-        struct stat st{};
-        for (int i = 0; i < 500 && stat(socket.c_str(), &st) != 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_EQ(stat(socket.c_str(), &st), 0) << "Xvfb did not start";
-        setenv("DISPLAY", m_displayName.c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "x11", 1);
-        for (int i = 0; i < 200 && !m_x; ++i) {
-            m_x = XOpenDisplay(m_displayName.c_str());
-            if (!m_x) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        ASSERT_NE(m_x, nullptr);
-        if (GetParam()) {
-            m_wm = platform::StartProcess(kOpenbox, {"--sm-disable"});
-            ASSERT_GT(m_wm, 0);
-            const Atom check = XInternAtom(m_x, "_NET_SUPPORTING_WM_CHECK", False);
-            bool up = false;
-            for (int i = 0; i < 500 && !up; ++i) {
-                Atom type;
-                int format;
-                unsigned long count, after;
-                unsigned char* data = nullptr;
-                up = XGetWindowProperty(m_x, DefaultRootWindow(m_x), check, 0, 1, False, AnyPropertyType, &type,
-                                        &format, &count, &after, &data) == Success &&
-                     count == 1;
-                if (data) XFree(data);
-                if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-            ASSERT_TRUE(up) << "openbox did not start";
-        }
+        if (GetParam() && !program_xvfb::XServer::WindowManagerInstalled()) GTEST_SKIP() << "openbox is not installed";
+        program_xvfb::XServer::Options options;
+        options.windowManager = GetParam();
+        m_server = std::make_unique<program_xvfb::XServer>(options);  // named in DISPLAY while it lives
+        ASSERT_TRUE(m_server->Ok()) << m_server->Error();
+        m_x = m_server->X();
     }
     void TearDown() override {
         // The display goes before its server.
@@ -92,13 +60,8 @@ protected:
         m_ui.reset();
         if (m_sdl) m_sdl->Stop();
         m_sdl.reset();
-        if (m_x) XCloseDisplay(m_x);
-        for (int64_t pid : {m_wm, m_server})
-            if (pid > 0) {
-                kill(static_cast<pid_t>(pid), SIGTERM);
-                platform::WaitProcess(pid);
-            }
-        unsetenv("SDL_VIDEODRIVER");
+        m_x = nullptr;
+        m_server.reset();
     }
     uint32_t ScreenPixel(int x, int y) {
         XImage* image = XGetImage(m_x, DefaultRootWindow(m_x), x, y, 1, 1, AllPlanes, ZPixmap);
@@ -133,9 +96,8 @@ protected:
 
     std::unique_ptr<platform::SdlDisplay> m_sdl;
     std::unique_ptr<OverlayBase> m_ui;
-    std::string m_displayName;
-    int64_t m_server = 0, m_wm = 0;
-    Display* m_x = nullptr;
+    std::unique_ptr<program_xvfb::XServer> m_server;
+    Display* m_x = nullptr;  // the server's own connection
 };
 
 TEST_P(OverlayX11Test, TheNavigatorComesToTheFrontAndTheOverlayStaysAboveIt) {

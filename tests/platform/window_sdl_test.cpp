@@ -29,9 +29,10 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libSDL2-2.0.
 
 namespace {
 
-// Pumps this thread's messages until done() holds or 10 s pass.
+// Pumps this thread's messages until done() holds or 60 s pass (a sanitized build's first
+// window on a loaded machine takes seconds).
 bool PumpUntil(const std::function<bool()>& done) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < end) {
         PumpMessages();
         if (done()) return true;

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -60,12 +61,16 @@ TEST(ProgramMusic, TheLibraryPlaysASongAndTheLyricsFollowIt) {
     ASSERT_TRUE(SkinPoint("lyrics.manifest", "歌词_背景_位置", panelX, panelY));
     const ScreenRect panel{panelX, panelY, 400, 56};         // 歌词_背景_底图 is 400 x 56
     const ScreenRect title{20, 350, 160, 28};                // the left of 音乐_播放曲目_区域
+    const ScreenRect mute{620, 8, 48, 48};                   // 主_静音_位置
     const uint32_t kSung = 0xFFE678, kWhite = 0xFFFFFF;      // 歌词_字体_前景颜色, the title's colour
 
     XServer x;
     ASSERT_TRUE(x.Ok()) << x.Error();
     ProgramFolder folder;
     ASSERT_TRUE(folder.Ok()) << folder.Error();
+    // Without the clip pack no prompt of the drive makes a sound: what the sound file gets
+    // is the music's.
+    ASSERT_TRUE(std::filesystem::remove(folder.File("voice.dat")));
     Receiver receiver(folder.Drive(), folder.Port());
     ASSERT_TRUE(receiver.Ok());
     Program::Options options;
@@ -78,21 +83,50 @@ TEST(ProgramMusic, TheLibraryPlaysASongAndTheLyricsFollowIt) {
     options.env = {"VKR_IPC_PREFIX=" + ipc.Prefix()};
     Program vkr(options);
     ASSERT_TRUE(vkr.Started());
+    // The start-up runs under the splash, a window of its own over the main one: the buttons
+    // answer once it has gone and the main screen is drawn (its mute button, 主_静音_正常).
+    // Nothing plays yet.
     unsigned long main = 0;
-    WaitUntil([&] { return (main = x.FindWindow(kMainTitle, vkr.Pid())) != 0 || !vkr.Running(); }, 60s);
+    bool sawSplash = false;
+    WaitUntil(
+        [&] {
+            main = x.FindWindow(kMainTitle, vkr.Pid());
+            const unsigned long top = x.FindWindow("", vkr.Pid());
+            sawSplash = sawSplash || (top != 0 && top != main);
+            return (main != 0 && sawSplash) || !vkr.Running();
+        },
+        120s, 20);
     ASSERT_NE(main, 0u) << x.DescribeWindows();
-    // The splash's two seconds and the first frames; nothing plays yet.
-    WaitUntil([] { return false; }, 6s);
+    ASSERT_TRUE(sawSplash) << x.DescribeWindows();
+    ASSERT_TRUE(WaitUntil([&] { return x.FindWindow("", vkr.Pid()) == main || !vkr.Running(); }, 120s))
+        << x.DescribeWindows();
+    ASSERT_TRUE(WaitUntil([&] { return CountColour(x.Grab(mute), {0, 0, mute.width, mute.height}, 0x2A6A3A) > 1000; },
+                          60s))
+        << "the main screen is not drawn";
     const platform::Image before = x.Screen();
     SaveScreen(before, "program_music_main");
     EXPECT_EQ(CountColour(before, title, kWhite), 0);
 
-    // The library from the music bar: its play button appears.
-    ASSERT_TRUE(x.TapDesign(main, libX + 24, libY + 24));
-    const ScreenRect playButton{playX, playY, 150, 76};
-    ASSERT_TRUE(WaitUntil([&] { return DifferingPixels(x.Screen(), before, playButton) > 2000; }, 20s))
-        << x.DescribeWindows();
-    SaveScreen(x.Screen(), "program_music_library");
+    // The library from the music bar (its play button, 曲库_播放, appears), at the folder of
+    // the playlist, which the main screen restores a few seconds after its start: until then
+    // the library opens at the root, and is closed (曲库_返回) and opened again.
+    const ScreenRect playButton{playX, playY, 150, 76}, firstSong{20, 70, 36, 36};
+    const uint32_t kPlayEdge = 0xE0C8F0, kSongIcon = 0x7A3A8A;  // 曲库_播放's edge, 列表框_音乐_图标
+    bool atTheSongs = false;
+    platform::Image library;
+    for (int attempt = 0; attempt < 10 && !atTheSongs; ++attempt) {
+        if (attempt > 0) {
+            ASSERT_TRUE(x.TapDesign(main, playX + 162 + 75, playY + 38));
+            ASSERT_TRUE(WaitUntil([&] { return CountColour(x.Screen(), playButton, kPlayEdge) == 0; }, 30s));
+        }
+        ASSERT_TRUE(x.TapDesign(main, libX + 24, libY + 24));
+        ASSERT_TRUE(WaitUntil([&] { return CountColour(library = x.Screen(), playButton, kPlayEdge) > 400; }, 30s))
+            << x.DescribeWindows();
+        // (A list drawn a moment after the buttons is waited for; a root one is left.)
+        atTheSongs = WaitUntil([&] { return CountColour(library = x.Screen(), firstSong, kSongIcon) > 400; }, 3s);
+    }
+    SaveScreen(library, "program_music_library");
+    ASSERT_TRUE(atTheSongs) << "the library never showed the demo's songs";
     // Play with no row chosen: the folder's first song.
     const size_t soundBefore = FileSize(options.audioFile);
     ASSERT_TRUE(x.TapDesign(main, playX + 75, playY + 38));
@@ -103,21 +137,37 @@ TEST(ProgramMusic, TheLibraryPlaysASongAndTheLyricsFollowIt) {
         << "peak " << SoundPeak(options.audioFile, soundBefore);
 
     // Another program asks for the lyrics: the panel shows the line, its sung part in the
-    // foreground colour, and changes as the song goes on.
+    // foreground colour, and changes as the song goes on: two pictures of one song (its
+    // title unchanged) while a line is sung differ. A song that ends meanwhile (the waits
+    // may pass its last line) starts the pair again on the next one, whose lyrics the panel
+    // takes too.
     ASSERT_EQ(Post("0"), 0);
-    platform::Image first;
+    platform::Image first, later;
+    auto sung = [&](const platform::Image& shot) { return CountColour(shot, panel, kSung) > 20; };
+    // Pixels sung in one picture and not in the other (the panel lets the music bar's
+    // running time show through, which is not the sung colour).
+    auto sungChanged = [&](const platform::Image& a, const platform::Image& b) {
+        int n = 0;
+        for (int yy = panel.y; yy < panel.y + panel.height; ++yy)
+            for (int xx = panel.x; xx < panel.x + panel.width; ++xx)
+                n += (PixelAt(a, xx, yy) == kSung) != (PixelAt(b, xx, yy) == kSung);
+        return n;
+    };
+    EXPECT_TRUE(WaitUntil([&] { return sung(first = x.Screen()); }, 30s));
+    SaveScreen(first, "program_music_lyrics");
     EXPECT_TRUE(WaitUntil(
         [&] {
-            first = x.Screen();
-            return CountColour(first, panel, kSung) > 20;
+            later = x.Screen();
+            if (DifferingPixels(first, later, title) > 0) {
+                if (sung(later)) first = later;  // another song
+                return false;
+            }
+            return sung(later) && sungChanged(first, later) > 20;
         },
-        20s));
-    SaveScreen(first, "program_music_lyrics");
-    WaitUntil([] { return false; }, 3s);
-    const platform::Image later = x.Screen();
+        60s, 100))
+        << "the lyrics stand still: " << sungChanged(first, later) << " sung pixels changed, "
+        << CountColour(later, panel, kSung) << " sung";
     SaveScreen(later, "program_music_lyrics_later");
-    EXPECT_GT(DifferingPixels(first, later, panel), 100);
-    EXPECT_GT(CountColour(later, panel, kSung), 20);
 
     ASSERT_TRUE(vkr.Signal(SIGTERM));
     EXPECT_EQ(vkr.Wait(30s), 0);

@@ -7,10 +7,16 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
+#include "core/drive_log.h"
 #include "support/program_xvfb.h"
 
 using namespace program_xvfb;
@@ -25,14 +31,14 @@ const ScreenRect kLogo{300, 140, 200, 200};  // 启动_LOGO_位置, 200 x 200 fr
 constexpr uint32_t kLogoFill = 0x40A0F0;
 const ScreenRect kIcon{560, 70, 200, 200};  // 主_图标_位置: the type and limit frames
 constexpr uint32_t kTypeFrameFill = 0x2050B0, kLimitFrameEdge = 0xE02020;
-const ScreenRect kButtonRow{0, 400, 800, 80};  // the main screen's buttons
-const ScreenRect kWhole{0, 0, 800, 480};
+const ScreenRect kMute{620, 8, 48, 48};  // 主_静音_位置
 
 // The centre of a button at `pos` of size w x h.
 struct Tap {
     int x, y;
 };
 Tap Centre(int x, int y, int w, int h) { return {x + w / 2, y + h / 2}; }
+Tap Centre(const ScreenRect& r) { return Centre(r.x, r.y, r.width, r.height); }
 
 int Count(const platform::Image& shot, const ScreenRect& r, uint32_t colour) {
     int n = 0;
@@ -42,9 +48,81 @@ int Count(const platform::Image& shot, const ScreenRect& r, uint32_t colour) {
     return n;
 }
 
+// A screen told by pictures of the default skin that no other screen on the way shows
+// there: each mark wants at least `atLeast` and at most `atMost` pixels of its colour in its
+// rectangle (solid fills and straight edges, which the pictures keep exactly).
+struct Mark {
+    ScreenRect rect;
+    uint32_t colour;
+    int atLeast;
+    int atMost = 800 * 480;
+};
+struct Signature {
+    const char* name;
+    std::vector<Mark> marks;
+};
+bool Shows(const platform::Image& shot, const Signature& screen) {
+    for (const Mark& m : screen.marks) {
+        const int n = Count(shot, m.rect, m.colour);
+        if (n < m.atLeast || n > m.atMost) return false;
+    }
+    return true;
+}
+
+const Signature kMainScreen{"the main screen", {{kMute, 0x2A6A3A, 1000}}};  // 主_静音_正常
+const Signature kMainScreenMuted{"the main screen, muted", {{kMute, 0x7A2A2A, 1000}}};  // 主_静音_按下
+// 系统设置_静音速度减_变灰 (the quiet speed at its lowest), 系统设置_导航1's edge.
+const Signature kSettings{"settings", {{{160, 70, 80, 64}, 0x383C42, 2000}, {{20, 392, 200, 76}, 0xF0D8B0, 400}}};
+// The add screen, shown while no navigation program is registered (as in the demo): its
+// folder list's 列表框_向上_图标 and 添加地图_确定's edge.
+const Signature kNaviAdd{"navigation program", {{{20, 22, 36, 36}, 0x5A6470, 400}, {{470, 392, 150, 76}, 0xB0D0F0, 400}}};
+// Both trip screens: the left edge of 返回 (650,405); the list has today's 详细 button.
+const Mark kTripBack{{648, 415, 5, 40}, 0xB0D0F0, 40};
+const Signature kTrips{"trip records", {kTripBack, {{660, 72, 100, 36}, 0x2A7A3A, 1000}}};
+const Signature kTripDetail{"trip detail", {kTripBack, {{660, 72, 100, 36}, 0x2A7A3A, 0, 0}}};
+// 采集画面: 安全信息 and 照相信息, one of them chosen.
+const ScreenRect kSafety{60, 60, 300, 80}, kCamera{440, 60, 300, 80};
+const Signature kCapture{"point capture", {{kSafety, 0x3A4A44, 10000}, {kCamera, 0xE0A020, 10000}}};
+const Signature kCaptureSafety{"point capture, safety", {{kSafety, 0xE0A020, 10000}, {kCamera, 0x3A4A44, 10000}}};
+// 类型定义's cells (类型定义_类型_图片_正常): one row of camera families, three of limits.
+const ScreenRect kSecondCell{230, 80, 170, 80}, kSecondRow{40, 182, 170, 80};
+const Signature kCameraPicker{"camera family", {{kSecondCell, 0x2E4A6E, 5000}, {kSecondRow, 0x2E4A6E, 0, 0}}};
+const Signature kLimitPicker{"speed limit", {{kSecondRow, 0x2E4A6E, 5000}}};
+const Signature kWarnTypePicker{"warning type", {{{30, 50, 170, 90}, 0xB0D0F0, 400}}};  // 数据采集2_电子监控's edge
+// 列表框_音乐_图标 of the first song, 曲库_播放's edge.
+const Signature kMusicLibrary{"music library", {{{20, 70, 36, 36}, 0x7A3A8A, 400}, {{470, 392, 150, 76}, 0xE0C8F0, 400}}};
+
 long FileSize(const std::string& path) {
     struct stat st{};
     return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
+}
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The mute switch prevset.dat holds (the settings block at byte 255: radar mode, quiet
+// speed, mute); -1 unless it is a file the program wrote with no navigation entries (316
+// bytes, its last byte 0x01 XOR every byte before it).
+int SavedMute(const std::string& path) {
+    const std::string b = ReadBytes(path);
+    if (b.size() != 316) return -1;
+    uint8_t check = 0x01;
+    for (size_t i = 0; i + 1 < b.size(); ++i) check ^= static_cast<uint8_t>(b[i]);
+    if (check != static_cast<uint8_t>(b.back())) return -1;
+    return static_cast<uint8_t>(b[259]) | static_cast<uint8_t>(b[260]) << 8;
+}
+
+// The metres of the newest trip of the newest day in driveinfo.bin; -1 without one.
+long TodaysTripMetres(const std::string& path) {
+    const std::string b = ReadBytes(path);
+    if (b.size() < 2) return -1;
+    const size_t days = static_cast<uint8_t>(b[0]) | static_cast<uint8_t>(b[1]) << 8;
+    if (days == 0 || b.size() < 2 + days * kDriveDaySize) return -1;
+    const DRIVE_DAY today = ReadDriveDay(reinterpret_cast<const uint8_t*>(b.data()) + 2 + (days - 1) * kDriveDaySize);
+    if (today.wTripCount < 1 || today.wTripCount > kMaxTripsPerDay) return -1;
+    return static_cast<long>(today.trips[today.wTripCount - 1].dwDistance);
 }
 
 class ProgramProcess : public ::testing::Test {
@@ -62,35 +140,58 @@ protected:
         WaitUntil([&] { return (main = m_x.FindWindow(kMainTitle, vkr.Pid())) != 0 || !vkr.Running(); }, 120s);
         return main;
     }
-    // Taps and waits until the button row no longer shows the main screen's: a screen over it.
-    bool TapAndWaitForScreen(unsigned long main, Tap t, const platform::Image& mainShot, platform::Image& shot) {
-        if (!m_x.TapDesign(main, t.x, t.y)) return false;
-        return WaitUntil(
-            [&] {
-                shot = Screen();
-                return DifferingPixels(shot, mainShot, kButtonRow) > kButtonRow.width * kButtonRow.height / 4;
-            },
-            30s, 50);
+    // Waits until the screen shows `screen`; the last picture taken is in `shot`.
+    ::testing::AssertionResult WaitFor(const Signature& screen, platform::Image& shot) {
+        if (WaitUntil([&] { return Shows(shot = Screen(), screen); }, 30s, 50)) return ::testing::AssertionSuccess();
+        std::string kept = std::string("program_not_") + screen.name;
+        std::replace(kept.begin(), kept.end(), ' ', '_');
+        SaveScreen(shot, kept);
+        return ::testing::AssertionFailure() << "no " << screen.name << " (the screen is kept as " << kept << ".png)";
     }
-    // Taps `open` over the screen `under`, waits for another screen and saves it as `name`,
-    // then taps `close` and waits for `under` to be back.
-    ::testing::AssertionResult VisitScreen(unsigned long main, Tap open, Tap close, const platform::Image& under,
-                                           const char* name) {
+    ::testing::AssertionResult WaitFor(const Signature& screen) {
         platform::Image shot;
-        if (!m_x.TapDesign(main, open.x, open.y)) return ::testing::AssertionFailure() << "no tap for " << name;
-        if (!WaitUntil([&] { return DifferingPixels(shot = Screen(), under, kWhole) > 20000; }, 30s, 50))
-            return ::testing::AssertionFailure() << "no screen " << name;
-        SaveScreen(shot, name);
-        if (!m_x.TapDesign(main, close.x, close.y)) return ::testing::AssertionFailure() << "no tap to close " << name;
-        if (!WaitUntil([&] { return DifferingPixels(Screen(), under, kWhole) < 20000; }, 30s, 50))
-            return ::testing::AssertionFailure() << name << " did not close";
-        return ::testing::AssertionSuccess();
+        return WaitFor(screen, shot);
     }
-    // Waits until the main screen's button row is back (as in `mainShot`).
-    bool WaitForMainScreen(const platform::Image& mainShot) {
-        return WaitUntil(
-            [&] { return DifferingPixels(Screen(), mainShot, kButtonRow) < kButtonRow.width * kButtonRow.height / 50; },
-            30s, 50);
+    // Taps `t` and waits for `screen`, which is saved as `name`.
+    ::testing::AssertionResult TapFor(unsigned long main, Tap t, const Signature& screen, const char* name) {
+        if (!m_x.TapDesign(main, t.x, t.y)) return ::testing::AssertionFailure() << "no tap for " << screen.name;
+        platform::Image shot;
+        const ::testing::AssertionResult shown = WaitFor(screen, shot);
+        if (shown) SaveScreen(shot, name);
+        return shown;
+    }
+    // Taps `open` for `screen` (saved as `name`), then taps `close` and waits for `back`.
+    ::testing::AssertionResult VisitScreen(unsigned long main, Tap open, const Signature& screen, Tap close,
+                                           const Signature& back, const char* name) {
+        const ::testing::AssertionResult shown = TapFor(main, open, screen, name);
+        if (!shown) return shown;
+        if (!m_x.TapDesign(main, close.x, close.y)) return ::testing::AssertionFailure() << "no tap to close " << name;
+        return WaitFor(back);
+    }
+    // Mutes through the main screen's button: a setting changed, which only the end saves.
+    ::testing::AssertionResult Mute(unsigned long main) {
+        if (!m_x.TapDesign(main, Centre(kMute).x, Centre(kMute).y)) return ::testing::AssertionFailure() << "no tap";
+        return WaitFor(kMainScreenMuted);
+    }
+    // What the end wrote: the setting changed, today's trip.
+    void ExpectSavedAtTheEnd() {
+        EXPECT_EQ(SavedMute(m_folder.File("prevset.dat")), 1) << FileSize(m_folder.File("prevset.dat")) << " bytes";
+        EXPECT_GT(TodaysTripMetres(m_folder.File("driveinfo.bin")), 0) << FileSize(m_folder.File("driveinfo.bin"))
+                                                                        << " bytes";
+    }
+    // The demo drive begun at 07:59:22 UTC rather than at 07:58:35: the trip log, written at
+    // each half minute of the receiver's clock, has its first trip 8 s into the drive rather
+    // than 25 (for the ends, which wait for it). Empty when mknmea fails.
+    std::string DriveStartingLate() {
+        const std::string drive = m_folder.File("late_drive.nmea");
+        const int64_t route = platform::StartProcess(
+            ToolPath("mknmea"), {"route", std::string(VKR_SOURCE_DIR) + "/data/demo/route.csv", drive, "--start",
+                                 "2026-12-15T07:59:22Z"});
+        return route > 0 && platform::WaitProcess(route) == 0 ? drive : "";
+    }
+    // The files the end writes are taken away, so that only the end can bring them back.
+    void RemoveSavedFiles() {
+        for (const char* name : {"prevset.dat", "driveinfo.bin"}) std::filesystem::remove(m_folder.File(name));
     }
 
     XServer m_x;
@@ -149,65 +250,56 @@ TEST_F(ProgramProcess, DemoDriveWarnsOpensItsScreensAndEndsCleanlyOnSigterm) {
     EXPECT_TRUE(WaitUntil([&] { return SoundPeak(options.audioFile) > 3000; }, 30s, 200))
         << "no prompt in the recorded sound (" << FileSize(options.audioFile) << " bytes)";
 
-    // The main screen as it stands, for telling when it is back.
-    const platform::Image mainShot = Screen();
-    SaveScreen(mainShot, "program_main");
-    platform::Image shot;
+    ASSERT_TRUE(WaitFor(kMainScreen));
+    SaveScreen(Screen(), "program_main");
 
     // Settings (主_设置_位置), then back through its cancel button.
-    ASSERT_TRUE(TapAndWaitForScreen(main, Centre(350, 402, 100, 64), mainShot, shot)) << "no settings screen";
-    SaveScreen(shot, "program_settings");
-    // Its first navigation button (系统设置_导航1_位置): the navigation-program list, or the add
-    // screen while there is none; back through its 返回 (the same place on both).
-    EXPECT_TRUE(VisitScreen(main, {236 + 100, 392 + 38}, {632 + 75, 392 + 38}, shot, "program_navi"));
+    ASSERT_TRUE(TapFor(main, Centre(350, 402, 100, 64), kSettings, "program_settings"));
+    // Its first navigation button (系统设置_导航1_位置): the add screen while no program is
+    // registered; back through its 返回.
+    EXPECT_TRUE(VisitScreen(main, {236 + 100, 392 + 38}, kNaviAdd, {632 + 75, 392 + 38}, kSettings, "program_navi"));
     ASSERT_TRUE(m_x.TapDesign(main, 632 + 75, 392 + 38));
-    ASSERT_TRUE(WaitForMainScreen(mainShot)) << "the settings screen did not close";
+    ASSERT_TRUE(WaitFor(kMainScreen)) << "the settings screen did not close";
 
-    // Trip records (主_行车记录_位置), today's trip in detail, back twice.
-    ASSERT_TRUE(TapAndWaitForScreen(main, Centre(236, 402, 100, 64), mainShot, shot)) << "no trip screen";
-    SaveScreen(shot, "program_trips");
-    const platform::Image trips = shot;
-    ASSERT_TRUE(m_x.TapDesign(main, 660 + 50, 72 + 18));
-    EXPECT_TRUE(WaitUntil([&] { return DifferingPixels(shot = Screen(), trips, {0, 0, 800, 400}) > 5000; }, 30s, 50))
-        << "no trip detail";
-    SaveScreen(shot, "program_trip_detail");
+    // Trip records (主_行车记录_位置), today's trip in detail (its 详细), back twice.
+    ASSERT_TRUE(TapFor(main, Centre(236, 402, 100, 64), kTrips, "program_trips"));
+    EXPECT_TRUE(VisitScreen(main, {660 + 50, 72 + 18}, kTripDetail, {650 + 60, 405 + 30}, kTrips, "program_trip_detail"));
     ASSERT_TRUE(m_x.TapDesign(main, 650 + 60, 405 + 30));
-    WaitUntil([&] { return DifferingPixels(Screen(), trips, {0, 0, 800, 480}) < 20000; }, 30s, 50);
-    ASSERT_TRUE(m_x.TapDesign(main, 650 + 60, 405 + 30));
-    ASSERT_TRUE(WaitForMainScreen(mainShot)) << "the trip screen did not close";
+    ASSERT_TRUE(WaitFor(kMainScreen)) << "the trip screen did not close";
 
     // Point capture (主_新建坐标_位置), left through its exit button.
-    ASSERT_TRUE(TapAndWaitForScreen(main, Centre(8, 402, 100, 64), mainShot, shot)) << "no point capture";
-    SaveScreen(shot, "program_capture");
+    ASSERT_TRUE(TapFor(main, Centre(8, 402, 100, 64), kCapture, "program_capture"));
     // Its pickers: the camera family (采集画面_更改按钮_位置) and the limit (采集画面_限速_更改_位置),
     // each closed by its first choice; then, with safety information chosen, the warning type,
     // closed by its 返回.
-    const platform::Image capture = shot;
     const struct {
-        Tap open, close;
+        Tap open;
+        const Signature& picker;
         const char* name;
-    } pickers[] = {{{660, 210}, {125, 142}, "program_capture_camera"},
-                   {{660, 300}, {125, 142}, "program_capture_limit"}};
-    for (const auto& picker : pickers) EXPECT_TRUE(VisitScreen(main, picker.open, picker.close, capture, picker.name));
+    } pickers[] = {{{660, 210}, kCameraPicker, "program_capture_camera"},
+                   {{660, 300}, kLimitPicker, "program_capture_limit"}};
+    for (const auto& p : pickers) EXPECT_TRUE(VisitScreen(main, p.open, p.picker, {125, 142}, kCapture, p.name));
     ASSERT_TRUE(m_x.TapDesign(main, 210, 100));  // 安全信息
-    WaitUntil([&] { return DifferingPixels(Screen(), capture, {60, 60, 300, 80}) > 2000; }, 10s, 50);
-    EXPECT_TRUE(VisitScreen(main, {660, 210}, {620 + 75, 400 + 30}, Screen(), "program_capture_warning_type"));
+    ASSERT_TRUE(WaitFor(kCaptureSafety));
+    EXPECT_TRUE(VisitScreen(main, {660, 210}, kWarnTypePicker, {620 + 75, 400 + 30}, kCaptureSafety,
+                            "program_capture_warning_type"));
     ASSERT_TRUE(m_x.TapDesign(main, 230 + 75, 390 + 35));
-    ASSERT_TRUE(WaitForMainScreen(mainShot)) << "point capture did not close";
+    ASSERT_TRUE(WaitFor(kMainScreen)) << "point capture did not close";
 
     // The music library (音乐_曲库_位置), back.
-    ASSERT_TRUE(TapAndWaitForScreen(main, Centre(638, 340, 48, 48), mainShot, shot)) << "no music library";
-    SaveScreen(shot, "program_music");
+    ASSERT_TRUE(TapFor(main, Centre(638, 340, 48, 48), kMusicLibrary, "program_music"));
     ASSERT_TRUE(m_x.TapDesign(main, 632 + 75, 392 + 38));
-    ASSERT_TRUE(WaitForMainScreen(mainShot)) << "the music library did not close";
+    ASSERT_TRUE(WaitFor(kMainScreen)) << "the music library did not close";
 
-    // The end: as a car computer's shut-down sends it.
+    // The end: as a car computer's shut-down sends it, with a setting changed and the files
+    // the end writes taken away.
+    ASSERT_TRUE(Mute(main));
+    RemoveSavedFiles();
     ASSERT_TRUE(vkr.Signal(SIGTERM));
     EXPECT_EQ(vkr.Wait(60s), 0);
     EXPECT_EQ(vkr.SanitizerReports(), "");
     EXPECT_EQ(vkr.LeftoverProcesses(), std::vector<int64_t>{});
-    EXPECT_EQ(FileSize(m_folder.File("prevset.dat")), 316);
-    EXPECT_GT(FileSize(m_folder.File("driveinfo.bin")), 0);
+    ExpectSavedAtTheEnd();
 }
 
 // The other two ends a driver uses: the main screen's exit button (主_关闭_位置) and the
@@ -216,7 +308,9 @@ class ProgramEnd : public ProgramProcess, public ::testing::WithParamInterface<b
 
 TEST_P(ProgramEnd, TheExitButtonAndTheCloseRequestEndTheProgramCleanly) {
     const bool exitButton = GetParam();
-    Receiver receiver(m_folder.Drive(), m_folder.Port());
+    const std::string drive = DriveStartingLate();
+    ASSERT_NE(drive, "");
+    Receiver receiver(drive, m_folder.Port());
     ASSERT_TRUE(receiver.Ok());
     Program::Options options;
     options.home = m_folder.Path();
@@ -229,7 +323,8 @@ TEST_P(ProgramEnd, TheExitButtonAndTheCloseRequestEndTheProgramCleanly) {
     ASSERT_TRUE(WaitUntil([&] { return FileSize(m_folder.File("driveinfo.bin")) > 0; }, 120s, 100));
     ASSERT_EQ(m_x.FindWindow("", vkr.Pid()), main) << "a box or the splash is over the main screen:\n"
                                                     << m_x.DescribeWindows();
-    std::filesystem::remove(m_folder.File("driveinfo.bin"));
+    ASSERT_TRUE(Mute(main));
+    RemoveSavedFiles();
     if (exitButton) {
         ASSERT_TRUE(m_x.TapDesign(main, 692 + 50, 402 + 32));
     } else {
@@ -238,8 +333,7 @@ TEST_P(ProgramEnd, TheExitButtonAndTheCloseRequestEndTheProgramCleanly) {
     EXPECT_EQ(vkr.Wait(60s), 0);
     EXPECT_EQ(vkr.SanitizerReports(), "");
     EXPECT_EQ(vkr.LeftoverProcesses(), std::vector<int64_t>{});
-    EXPECT_EQ(FileSize(m_folder.File("prevset.dat")), 316);
-    EXPECT_GT(FileSize(m_folder.File("driveinfo.bin")), 0);
+    ExpectSavedAtTheEnd();
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, ProgramEnd, ::testing::Values(true, false),
@@ -251,7 +345,9 @@ INSTANTIATE_TEST_SUITE_P(Ends, ProgramEnd, ::testing::Values(true, false),
 // the program ends by itself as at a normal exit, with status 0, without a crash or a
 // sanitizer report, and writes its settings and trip log again.
 TEST_F(ProgramProcess, ALostDisplayEndsTheProgramCleanlyWithItsFilesSaved) {
-    Receiver receiver(m_folder.Drive(), m_folder.Port());
+    const std::string drive = DriveStartingLate();
+    ASSERT_NE(drive, "");
+    Receiver receiver(drive, m_folder.Port());
     ASSERT_TRUE(receiver.Ok());
     Program::Options options;
     options.home = m_folder.Path();
@@ -260,18 +356,17 @@ TEST_F(ProgramProcess, ALostDisplayEndsTheProgramCleanlyWithItsFilesSaved) {
     ASSERT_TRUE(vkr.Started());
     const unsigned long main = WaitForMainWindow(vkr);
     ASSERT_NE(main, 0u) << m_x.DescribeWindows();
-    // Driving: the trip log has a trip; it is taken away, so that only the end can bring it
-    // back (the settings are written at the end only).
+    // Driving: the trip log has a trip; a setting is changed, and both files are taken away,
+    // so that only the end can bring them back.
     ASSERT_TRUE(WaitUntil([&] { return FileSize(m_folder.File("driveinfo.bin")) > 0; }, 120s, 100));
-    std::filesystem::remove(m_folder.File("driveinfo.bin"));
-    std::filesystem::remove(m_folder.File("prevset.dat"));
+    ASSERT_TRUE(Mute(main));
+    RemoveSavedFiles();
 
     m_x.Kill();
     EXPECT_EQ(vkr.Wait(90s), 0);
     EXPECT_EQ(vkr.SanitizerReports(), "");
     EXPECT_EQ(vkr.LeftoverProcesses(), std::vector<int64_t>{});
-    EXPECT_EQ(FileSize(m_folder.File("prevset.dat")), 316);
-    EXPECT_GT(FileSize(m_folder.File("driveinfo.bin")), 0);
+    ExpectSavedAtTheEnd();
 }
 
 // No receiver on the port: the program tells so in a box that stays until it is confirmed

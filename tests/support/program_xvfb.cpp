@@ -1,5 +1,7 @@
 #include "support/program_xvfb.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -122,42 +124,51 @@ XServer::XServer(const Options& options) : m_options(options) {
 }
 
 bool XServer::StartServer(const std::string& screen) {
-    // A number no other server holds: from a start point of this process's own, skipping the
-    // numbers whose lock file exists; a server that loses the race for a number ends at once
-    // and the next number is tried.
-    const int first = 400 + static_cast<int>((getpid() * 7) % 500);
-    for (int attempt = 0; attempt < 40 && !m_x; ++attempt) {
-        const int number = 400 + (first - 400 + attempt) % 500;
-        if (Exists("/tmp/.X" + std::to_string(number) + "-lock") ||
-            Exists("/tmp/.X11-unix/X" + std::to_string(number)))
-            continue;
-        const std::string name = ":" + std::to_string(number);
-        auto server = platform::SpawnProcess(kXvfb, {name, "-screen", "0", screen, "-nolisten", "tcp", "-noreset"});
-        if (!server) {
-            m_error = "Xvfb could not be started";
-            return false;
-        }
-        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-        // A loaded machine may take a while to bring the server up.
-        WaitUntil([&] { return Exists(socket) || !server->IsRunning(); }, std::chrono::seconds(30), 10);
-        if (!server->IsRunning()) continue;
-        Display* x = nullptr;
-        WaitUntil([&] { return (x = XOpenDisplay(name.c_str())) != nullptr || !server->IsRunning(); },
-                  std::chrono::seconds(30), 20);
-        if (!x) {
-            kill(static_cast<pid_t>(server->Pid()), SIGKILL);
-            server->Wait(5000);
-            continue;
-        }
-        XSetErrorHandler(IgnoreXError);
-        m_server = server;
-        m_name = name;
-        m_x = x;
-        m_width = DisplayWidth(x, DefaultScreen(x));
-        m_height = DisplayHeight(x, DefaultScreen(x));
+    // The server takes the first display number no other server holds (its lock file
+    // decides) and writes it on the descriptor handed to it once it accepts connections.
+    int answer[2];
+    if (pipe2(answer, O_CLOEXEC) != 0) {
+        m_error = "no pipe for Xvfb's display number";
+        return false;
     }
-    if (!m_x) m_error = "no X server came up";
-    return m_x != nullptr;
+    auto server = platform::SpawnProcess(
+        kXvfb, {"-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"}, nullptr, answer[1]);
+    close(answer[1]);
+    if (!server) {
+        close(answer[0]);
+        m_error = "Xvfb could not be started";
+        return false;
+    }
+    // A loaded machine may take a while to bring the server up; its end closes the pipe.
+    std::string number;
+    char c = 0;
+    for (;;) {
+        pollfd p{answer[0], POLLIN, 0};
+        if (poll(&p, 1, 60000) != 1 || read(answer[0], &c, 1) != 1 || c == '\n') break;
+        number += c;
+    }
+    close(answer[0]);
+    if (c != '\n' || number.empty() || number.find_first_not_of("0123456789") != std::string::npos) {
+        kill(static_cast<pid_t>(server->Pid()), SIGKILL);
+        server->Wait(10000);
+        m_error = "Xvfb gave no display number";
+        return false;
+    }
+    const std::string name = ":" + number;
+    Display* x = XOpenDisplay(name.c_str());
+    if (!x) {
+        kill(static_cast<pid_t>(server->Pid()), SIGKILL);
+        server->Wait(10000);
+        m_error = "no connection to Xvfb on " + name;
+        return false;
+    }
+    XSetErrorHandler(IgnoreXError);
+    m_server = server;
+    m_name = name;
+    m_x = x;
+    m_width = DisplayWidth(x, DefaultScreen(x));
+    m_height = DisplayHeight(x, DefaultScreen(x));
+    return true;
 }
 
 bool XServer::StartWindowManager() {

@@ -1,6 +1,6 @@
 // The real program under a private X server, for the display tests and the start-up
 // benchmark:
-//   - XServer: a private Xvfb on a display number of its own (optionally with openbox as
+//   - XServer: a private Xvfb on the display number it picks (optionally with openbox as
 //     the window manager), with a connection of its own to read the screen back, find
 //     windows by title or process id and tap points through the XTEST extension;
 //   - ProgramFolder: a program folder made by the project's own tools (mkdemo, or the

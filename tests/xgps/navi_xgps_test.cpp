@@ -57,11 +57,13 @@ constexpr uint32_t kRing = 0xE02020, kFace = 0xFFFFFF;
 constexpr size_t kCountOffset = 307, kEntryOffset = 311, kEntrySize = 1040, kWarnPointOffset = 271;
 
 // A stretch of the demo route: standing 400 m before its first speed camera (limit 60) while
-// the program and the navigator come up, then north past the camera at 60 km/h, then standing
-// still (no warning, and no overlay below 8 km/h).
+// the program and the navigator come up (they take 8 s on a quiet machine; the warning, which
+// the overlay needs, lasts until the camera is passed, 30 + 24 s after the feed's start),
+// then north past the camera at 60 km/h, then standing still (no warning, and no overlay
+// below 8 km/h).
 const char kStretch[] =
     "lat,lon,speed_kmh,stop_s\n"
-    "22.5044900,113.93000,60,45\n"
+    "22.5044900,113.93000,60,30\n"
     "22.5112000,113.93000,0,900\n";
 
 bool Near(uint32_t a, uint32_t b, int tolerance = 48) {
@@ -115,18 +117,52 @@ Point SavedWarnOverlayPoint(const std::string& file) {
     return {static_cast<int32_t>(Le32(b, kWarnPointOffset)), static_cast<int32_t>(Le32(b, kWarnPointOffset + 4))};
 }
 
-// A loopback TCP port that is free now.
-int FreePort() {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
+// A loopback TCP port held for gpsd while the test runs: bound here with SO_REUSEADDR and
+// never listened on, so that no other program can bind it meanwhile, while gpsd, which binds
+// with SO_REUSEADDR too, can listen on it.
+class HeldPort {
+public:
+    HeldPort() : m_socket(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        const int one = 1;
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (m_socket >= 0 && setsockopt(m_socket, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) == 0 &&
+            bind(m_socket, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+            getsockname(m_socket, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+            m_port = ntohs(a.sin_port);
+    }
+    ~HeldPort() {
+        if (m_socket >= 0) close(m_socket);
+    }
+    HeldPort(const HeldPort&) = delete;
+    HeldPort& operator=(const HeldPort&) = delete;
+    int Port() const { return m_port; }
+
+private:
+    int m_socket;
+    int m_port = 0;
+};
+
+// Whether gpsd answers on the loopback port: a client connecting gets its VERSION line.
+bool GpsdAnswers(int port) {
+    const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (s < 0) return false;
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    std::string got;
+    if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+        timeval wait{5, 0};
+        setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        char buffer[256];
+        const ssize_t n = recv(s, buffer, sizeof buffer, 0);
+        if (n > 0) got.assign(buffer, static_cast<size_t>(n));
+    }
     close(s);
-    return port;
+    return got.find("\"class\":\"VERSION\"") != std::string::npos;
 }
 
 int64_t ParentOf(int64_t pid) {
@@ -312,7 +348,7 @@ protected:
         const int64_t route = platform::StartProcess(
             ToolPath("mknmea"), {"route", m_folder->File("stretch.csv"), m_folder->File("stretch.nmea")});
         ASSERT_TRUE(route > 0 && platform::WaitProcess(route) == 0);
-        m_gpsdPort = FreePort();
+        m_gpsdPort = m_port.Port();
         ASSERT_GT(m_gpsdPort, 0);
     }
 
@@ -382,9 +418,9 @@ protected:
         struct stat st{};
         ASSERT_TRUE(WaitUntil([&] { return stat(m_folder->File("dev/COM3").c_str(), &st) == 0; }, 10s));
         run.gpsd = Helper(kGpsd, {"-N", "-n", "-S", std::to_string(m_gpsdPort), m_folder->File("dev/COM3")});
-        ASSERT_TRUE(run.gpsd.Running());
+        ASSERT_TRUE(WaitUntil([&] { return GpsdAnswers(m_gpsdPort) || !run.gpsd.Running(); }, 30s, 100));
+        ASSERT_TRUE(run.gpsd.Running()) << "gpsd ended at its start";
         // What gpsd makes of the stream, kept for a look at the end.
-        std::this_thread::sleep_for(500ms);
         run.gpspipe = Helper(kGpspipe, {"-w", "-n", "60", "-x", "120", "-o", m_folder->File("gpspipe.json"),
                                         "127.0.0.1:" + std::to_string(m_gpsdPort)});
     }
@@ -412,6 +448,17 @@ protected:
             if (c.pid == run.xgps && (navi.pid == 0 || c.stack > navi.stack)) navi = c;
         }
         return overlay.pid != 0 && navi.pid != 0;
+    }
+    // Waits until the overlay stands above xgps at `at` with its limit picture drawn there.
+    bool WaitForOverlayDrawn(const Run& run, XLook::Client& overlay, XLook::Client& navi, Point at) {
+        return WaitUntil(
+            [&] {
+                if (!FindOverlay(run, overlay, navi) || overlay.stack <= navi.stack) return false;
+                const platform::Image screen = m_x->Screen();
+                return Near(PixelAt(screen, at.x + kRingX, at.y + kRingY), kRing) &&
+                       Near(PixelAt(screen, at.x + kFaceX, at.y + kFaceY), kFace);
+            },
+            120s, 50);
     }
     // The overlay above xgps: in the stacking order, and its pictures on the screen.
     void ExpectOverlayAboveXgps(const XLook::Client& overlay, const XLook::Client& navi, Point at) {
@@ -455,6 +502,7 @@ protected:
     std::unique_ptr<XServer> m_x;
     std::unique_ptr<XLook> m_look;
     std::unique_ptr<ProgramFolder> m_folder;
+    HeldPort m_port;
     int m_gpsdPort = 0;
 };
 
@@ -473,10 +521,8 @@ TEST_P(NaviXgpsTest, TheOverlayStaysAboveXgpsKeepsItsDraggedPlaceAndTheExitFollo
 
         // The camera's warning: the overlay above xgps at the skin's floating place.
         XLook::Client overlay, navi;
-        ASSERT_TRUE(WaitUntil([&] { return FindOverlay(run, overlay, navi) && overlay.stack > navi.stack; }, 120s))
+        ASSERT_TRUE(WaitForOverlayDrawn(run, overlay, navi, {kDefaultOverlayX, kDefaultOverlayY}))
             << m_look->Describe();
-        std::this_thread::sleep_for(400ms);  // its first picture drawn
-        ASSERT_TRUE(FindOverlay(run, overlay, navi));
         SaveScreen(m_x->Screen(), Shot("xgps_overlay"));
         ExpectOverlayAboveXgps(overlay, navi, {kDefaultOverlayX, kDefaultOverlayY});
 
@@ -501,9 +547,19 @@ TEST_P(NaviXgpsTest, TheOverlayStaysAboveXgpsKeepsItsDraggedPlaceAndTheExitFollo
         // Launch style 2: the exit button is refused while xgps runs.
         MainToTheFront(run);
         if (HasFatalFailure()) return;
+        // The refusal is the message box's notice (400 x 220 in the middle), timed, over the
+        // main screen; the program runs on after it.
         ASSERT_TRUE(m_x->TapDesign(run.main, kExitX, kButtonY));
-        std::this_thread::sleep_for(3s);
+        auto refusalShown = [&] {
+            for (const XLook::Client& c : m_look->Clients())
+                if (c.pid == run.vkr->Pid() && c.rect.width == 400 && c.rect.height == 220 && c.rect.x == 200 &&
+                    c.rect.y == 130)
+                    return true;
+            return false;
+        };
+        EXPECT_TRUE(WaitUntil([&] { return refusalShown() || !run.vkr->Running(); }, 30s, 20)) << m_look->Describe();
         SaveScreen(m_x->Screen(), Shot("xgps_exit_refused"));
+        EXPECT_TRUE(WaitUntil([&] { return !refusalShown() || !run.vkr->Running(); }, 30s)) << m_look->Describe();
         EXPECT_TRUE(run.vkr->Running());
         EXPECT_NE(m_x->FindWindow(kMainTitle, run.vkr->Pid()), 0u);
         // xgps ends (after more than 5 s): the main screen comes back and the exit goes ahead.
@@ -525,10 +581,7 @@ TEST_P(NaviXgpsTest, TheOverlayStaysAboveXgpsKeepsItsDraggedPlaceAndTheExitFollo
     LaunchXgps(run);
     if (HasFatalFailure()) return;
     XLook::Client overlay, navi;
-    ASSERT_TRUE(WaitUntil([&] { return FindOverlay(run, overlay, navi) && overlay.stack > navi.stack; }, 120s))
-        << m_look->Describe();
-    std::this_thread::sleep_for(400ms);
-    ASSERT_TRUE(FindOverlay(run, overlay, navi));
+    ASSERT_TRUE(WaitForOverlayDrawn(run, overlay, navi, dragged)) << m_look->Describe();
     SaveScreen(m_x->Screen(), Shot("xgps_overlay_restarted"));
     ExpectOverlayAboveXgps(overlay, navi, dragged);
 

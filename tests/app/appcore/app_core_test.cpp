@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/relaxed.h"
 #include "platform/audio/audio_capture.h"
 #include "platform/audio/audio_wave.h"
 #include "platform/base/fs.h"
@@ -15,6 +16,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -156,11 +158,19 @@ TEST_F(AppCoreTest, MediaPlayerShown) {
     platform::DestroyWindow(ktv2);
 }
 
-TEST(AppCoreSingleton, OneObjectBuiltOnFirstUse) {
-    static TempDevice dev;  // outlives the object, which is destroyed at exit
+// The process-wide object lives until the process ends, and a process holds one GPS
+// manager: the case runs in a child of its own, so that the suite goes on in one process
+// (repeated or shuffled too). The object goes at exit, as in the program, and its end is
+// clean (status 0, no sanitizer report).
+TEST(AppCoreSingleton, OneObjectBuiltOnFirstUseAndGoneAtExit) {
+    TempDevice dev;  // the child's object is gone before this is
     WriteCoreSkin(dev);
-    CAppCore& a = GetAppCore();
-    EXPECT_EQ(&a, &GetAppCore());
+    EXPECT_EXIT(
+        {
+            CAppCore& a = GetAppCore();
+            std::exit(&a == &GetAppCore() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(FontTable, RegistersOnlyRealFonts) {
@@ -247,10 +257,10 @@ TEST_F(AppCoreTest, ReceiverSendingDuringDestruction) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     });
-    for (int i = 0; i < 200 && core->m_gpsManager.GetFixCount() < 5; ++i)
+    for (int i = 0; i < 3000 && core->m_gpsManager.GetFixCount() < 5; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_GE(core->m_gpsManager.GetFixCount(), 5);
-    EXPECT_EQ(core->GetGpsInfo()->wSpeed, 55);  // 30 knots x 1.86
+    EXPECT_EQ(LoadRelaxed(core->GetGpsInfo()->wSpeed), 55);  // 30 knots x 1.86
 
     core.reset();
     stop = true;

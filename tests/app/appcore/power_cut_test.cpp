@@ -1,7 +1,11 @@
 // Every file the program saves survives a kill at any moment: a child process saves one
 // file over and over, alternating two contents (or, for the raw log, appending), and is
 // killed with SIGKILL at a random moment, hundreds of times; after each kill the file must
-// read back whole, old or new (the log: what it held, then whole blocks in order).
+// read back through the program's own reader as one of the two saves (the log: what it
+// held, then whole blocks in order). A kill stops the process, not the machine: what it
+// wrote stays in the kernel's cache, so these kills prove that a save is atomic (old or
+// new, never torn), not that it is durable, which rests on the writer's sync of the file
+// and its folder before and after the rename.
 // And a save that fails on the same path (the file-size limit standing in for a full
 // disk) keeps the old file, leaves no temporary file, and says so where the save reports.
 #include <gtest/gtest.h>
@@ -26,8 +30,10 @@
 #include "app/appcore/app_core.h"
 #include "core/drive_log.h"
 #include "core/files.h"
+#include "core/message_sink.h"
 #include "core/oil_log.h"
 #include "gps/gps_manager.h"
+#include "media/playlist_file.h"
 #include "platform/base/clock.h"
 #include "platform/base/fs.h"
 #include "platform/base/registry.h"
@@ -57,36 +63,102 @@ std::string ReadHost(const std::string& path) {
     return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
 }
 
-// The temporary files of saves of `path` left in its folder ("NAME.XXXXXX.tmp").
-std::vector<std::string> StrayFiles(const std::string& path) {
-    const std::string prefix = std::filesystem::path(path).filename().string() + ".";
+// The temporary files of saves ("NAME.XXXXXX.tmp") left in a folder, of one file's saves
+// when `file` is given.
+std::vector<std::string> StrayFilesIn(const std::string& folder, const std::string& file = "") {
     std::vector<std::string> stray;
-    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(path).parent_path())) {
+    std::error_code error;
+    for (const auto& e : std::filesystem::directory_iterator(folder, error)) {
         const std::string name = e.path().filename().string();
-        if (name.rfind(prefix, 0) == 0 && name.size() == prefix.size() + 6 + 4 && name.ends_with(".tmp"))
+        const size_t dot = name.size() >= 11 ? name.size() - 11 : std::string::npos;
+        if (dot != std::string::npos && dot > 0 && name[dot] == '.' && name.ends_with(".tmp") &&
+            (file.empty() || name.substr(0, dot) == file))
             stray.push_back(name);
     }
     return stray;
 }
 
+// The temporary files of saves of `path` left in its folder.
+std::vector<std::string> StrayFiles(const std::string& path) {
+    const std::filesystem::path p(path);
+    return StrayFilesIn(p.parent_path().string(), p.filename().string());
+}
+
 // Killed saves may leave their temporary files behind (a kill between the temporary
-// file's creation and its rename). The program's next start removes them, and nothing
-// else: the file stays as the kills left it. Returns how many there were.
+// file's creation and its rename), of `path` and of the other files the same saves write
+// (the registry beside the settings). The program's next start removes them all, and
+// nothing else: the file stays as the kills left it. Returns how many there were.
 int StartRemovesWhatKillsLeft(const std::string& path) {
     const std::string before = ReadHost(path);
-    const size_t stray = StrayFiles(path).size();
+    const std::vector<std::string> folders = {platform::fs::ToHost(GetAppPath()), platform::fs::ToHost(GetUserFolder())};
+    size_t stray = 0;
+    for (const std::string& folder : folders) stray += StrayFilesIn(folder).size();
     const int removed = RemoveLeftoverSaves();
     EXPECT_EQ(static_cast<size_t>(removed), stray);
-    EXPECT_EQ(StrayFiles(path), std::vector<std::string>{});
+    for (const std::string& folder : folders) EXPECT_EQ(StrayFilesIn(folder), std::vector<std::string>{}) << folder;
     EXPECT_EQ(ReadHost(path), before);
     ::testing::Test::RecordProperty("leftovers", removed);
     return removed;
 }
 
-// The contents saves 0 and 1 give, made in a child so that no thread of the objects
-// outlives them in this process.
-std::vector<std::string> ContentsOfBothSaves(const MakeSaver& make, const std::string& path) {
-    std::vector<std::string> contents;
+// What the program's reader makes of a file: the values the saves change, one text each,
+// or why it does not load.
+struct ReadBack {
+    std::vector<std::string> fields;
+    std::string error;
+};
+using Reader = std::function<ReadBack()>;
+
+std::string Describe(const ReadBack& r) {
+    if (!r.error.empty()) return r.error;
+    std::string out;
+    for (const std::string& f : r.fields) out += (out.empty() ? "" : " | ") + f;
+    return out;
+}
+
+// Runs `reader` in a child process, as the program's next start would, and hands its result
+// back through a pipe (for readers that build objects of which a process holds one).
+ReadBack ReadInChild(const Reader& reader) {
+    int out[2];
+    if (pipe(out) != 0) return {{}, "no pipe"};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(out[0]);
+        const ReadBack r = reader();
+        std::string text = r.error.empty() ? "+" : "-" + r.error;
+        for (const std::string& f : r.fields) text += '\n' + f;
+        for (size_t at = 0; at < text.size();) {
+            const ssize_t n = write(out[1], text.data() + at, text.size() - at);
+            if (n <= 0) _exit(2);
+            at += static_cast<size_t>(n);
+        }
+        _exit(0);  // no destructor runs: the reader writes nothing back
+    }
+    close(out[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || text.empty()) return {{}, "the reading child failed"};
+    ReadBack r;
+    std::vector<std::string> lines;
+    for (size_t at = 0;;) {
+        const size_t nl = text.find('\n', at);
+        lines.push_back(text.substr(at, nl == std::string::npos ? std::string::npos : nl - at));
+        if (nl == std::string::npos) break;
+        at = nl + 1;
+    }
+    if (lines[0][0] == '-') r.error = lines[0].substr(1);
+    r.fields.assign(lines.begin() + 1, lines.end());
+    return r;
+}
+
+// What saves 0 and 1 leave, as read back; each save made in a child so that no thread of
+// the objects outlives it in this process.
+std::vector<ReadBack> ReadBothSaves(const MakeSaver& make, const Reader& read) {
+    std::vector<ReadBack> both;
     for (unsigned i = 0; i < 2; ++i) {
         const pid_t pid = fork();
         if (pid == 0) {
@@ -96,53 +168,97 @@ std::vector<std::string> ContentsOfBothSaves(const MakeSaver& make, const std::s
         int status = 0;
         waitpid(pid, &status, 0);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "save " << i;
-        contents.push_back(ReadHost(path));
+        both.push_back(read());
     }
-    return contents;
+    return both;
 }
 
-// Kills a child saving in a loop at random moments (after it is ready), `rounds` times or
-// until the time is up; `check` returns what is wrong with the file after a kill.
+// Empty when `now` is whole: it loads, and each of its values is the one of save 0 or of
+// save 1 (values a save writes as one file come together; the registry's are each a save
+// of their own).
+std::string WrongAgainst(const ReadBack& now, const std::vector<ReadBack>& both) {
+    if (!now.error.empty()) return now.error;
+    if (now.fields.size() != both[0].fields.size()) return "read back as " + Describe(now);
+    for (size_t f = 0; f < now.fields.size(); ++f)
+        if (now.fields[f] != both[0].fields[f] && now.fields[f] != both[1].fields[f])
+            return "read back as " + Describe(now);
+    return "";
+}
+
+// Kills a child saving in a loop, `rounds` times or until the time is up. The child tells
+// of each finished save through a pipe; each kill comes after a random number of them
+// (0 to `maxSaves`) and then a random part of the time one save takes, so that kills land
+// anywhere in a save and also right after one ended, at any speed of the machine. `check`
+// returns what is wrong with the file after a kill.
 int KillWhileSaving(const MakeSaver& make, const std::function<std::string()>& check, int rounds,
-                    std::chrono::milliseconds budget, unsigned maxDelayUs = 3000) {
+                    std::chrono::milliseconds budget, unsigned maxSaves = 2) {
+    using Clock = std::chrono::steady_clock;
     std::mt19937 random(20261215);
-    const auto end = std::chrono::steady_clock::now() + budget;
+    const auto end = Clock::now() + budget;
+    // The time of one save in the child, as last measured.
+    Clock::duration period{};
     int kills = 0;
     // At least kMinKills even on a slow machine, then as many as the time allows.
-    for (int round = 0; round < rounds && (round < kMinKills || std::chrono::steady_clock::now() < end); ++round) {
-        int ready[2];
-        if (pipe(ready) != 0) return kills;
+    for (int round = 0; round < rounds && (round < kMinKills || Clock::now() < end); ++round) {
+        int reports[2];
+        if (pipe(reports) != 0) return kills;
         const pid_t pid = fork();
         if (pid == 0) {
-            close(ready[0]);
+            close(reports[0]);
             Saver save = make();
             const char byte = 1;
-            if (write(ready[1], &byte, 1) != 1) _exit(2);
-            for (unsigned i = 0;; ++i) save(i);
+            if (write(reports[1], &byte, 1) != 1) _exit(2);  // ready
+            for (unsigned i = 0;; ++i) {
+                save(i);
+                if (write(reports[1], &byte, 1) != 1) _exit(2);
+            }
         }
-        close(ready[1]);
-        pollfd p{ready[0], POLLIN, 0};
-        char byte = 0;
-        const bool started = poll(&p, 1, 10000) == 1 && read(ready[0], &byte, 1) == 1;
-        close(ready[0]);
-        if (started) std::this_thread::sleep_for(std::chrono::microseconds(random() % maxDelayUs));
+        close(reports[1]);
+        // Reads reports until `count` have come (a sanitized start takes a while).
+        unsigned seen = 0;
+        auto await = [&](unsigned count) {
+            char bytes[256];
+            while (seen < count) {
+                pollfd p{reports[0], POLLIN, 0};
+                if (poll(&p, 1, 60000) != 1) return false;
+                const ssize_t n = read(reports[0], bytes, std::min<size_t>(sizeof bytes, count - seen));
+                if (n <= 0) return false;
+                seen += static_cast<unsigned>(n);
+            }
+            return true;
+        };
+        const bool started = await(1);
+        bool saved = started;
+        if (started) {
+            const unsigned target = static_cast<unsigned>(random() % (maxSaves + 1));
+            const auto from = Clock::now();
+            saved = await(1 + target);
+            if (target > 0) period = (Clock::now() - from) / target;
+            const auto delay = period.count() > 0 ? Clock::duration(static_cast<Clock::rep>(random() % period.count()))
+                                                  : Clock::duration{};
+            std::this_thread::sleep_for(delay);
+        }
         kill(pid, SIGKILL);
+        close(reports[0]);
         int status = 0;
         waitpid(pid, &status, 0);
         EXPECT_TRUE(started) << "the saving child did not start";
-        if (!started) return kills;
+        EXPECT_TRUE(saved) << "the saving child stopped saving";
+        if (!saved) return kills;
         ++kills;
         const std::string wrong = check();
         EXPECT_EQ(wrong, "") << "after kill " << kills;
         if (!wrong.empty()) return kills;
     }
+    ::testing::Test::RecordProperty("kills", kills);
     return kills;
 }
 
 // Save 0 succeeds; then, in a child with a file-size limit of 0 bytes (SIGXFSZ ignored,
-// so the write fails with EFBIG as on a full disk), save 1 must fail: the old file is
-// kept and no temporary file is left. Returns whether save 1 reported success.
-bool SaveWithFullDisk(const MakeSaver& make, const std::string& path, const std::string& before) {
+// so the write fails with EFBIG as on a full disk), save 1 must fail: the file reads as it
+// did (`state`) and no temporary file is left. Returns whether save 1 reported success.
+bool SaveWithFullDisk(const MakeSaver& make, const std::string& path, const std::function<std::string()>& state) {
+    const std::string before = state();
     const pid_t pid = fork();
     if (pid == 0) {
         Saver save = make();
@@ -154,33 +270,28 @@ bool SaveWithFullDisk(const MakeSaver& make, const std::string& path, const std:
     int status = 0;
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= 1) << "status " << status;
-    EXPECT_EQ(ReadHost(path), before) << "the old file was not kept";
+    EXPECT_EQ(state(), before) << "the old file was not kept";
     EXPECT_EQ(StrayFiles(path), std::vector<std::string>{});
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 class PowerCutTest : public ::testing::Test {
 protected:
-    // One file: both contents are known; every kill leaves one of them; a failed save
-    // keeps the first. `reports`: the save returns its success.
-    void CheckFile(const std::string& path, const MakeSaver& make, bool reports) {
+    // One file: saves 0 and 1 read back differently in every value; every kill leaves
+    // a file that reads back whole; a failed save keeps what was there. `reports`: the
+    // save returns its success.
+    void CheckFile(const std::string& path, const MakeSaver& make, const Reader& read, bool reports) {
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        const std::vector<std::string> both = ContentsOfBothSaves(make, path);
+        const std::vector<ReadBack> both = ReadBothSaves(make, read);
         ASSERT_EQ(both.size(), 2u);
-        ASSERT_FALSE(both[0].empty());
-        ASSERT_NE(both[0], both[1]);
-        const int kills = KillWhileSaving(
-            make,
-            [&] {
-                const std::string now = ReadHost(path);
-                return now == both[0] || now == both[1] ? std::string()
-                                                        : "torn file of " + std::to_string(now.size()) + " bytes";
-            },
-            kRounds, kBudget);
+        for (const ReadBack& r : both) ASSERT_EQ(r.error, "");
+        ASSERT_EQ(both[0].fields.size(), both[1].fields.size());
+        for (size_t f = 0; f < both[0].fields.size(); ++f) ASSERT_NE(both[0].fields[f], both[1].fields[f]);
+        const int kills = KillWhileSaving(make, [&] { return WrongAgainst(read(), both); }, kRounds, kBudget);
         EXPECT_GE(kills, kMinKills);
         StartRemovesWhatKillsLeft(path);
 
-        const bool reported = SaveWithFullDisk(make, path, ReadHost(path));
+        const bool reported = SaveWithFullDisk(make, path, [&] { return Describe(read()); });
         if (reports) {
             EXPECT_FALSE(reported) << "a failed save reported success";
         }
@@ -219,19 +330,46 @@ TEST_F(PowerCutTest, WhatAKilledSaveLeavesGoesAtTheNextStart) {
     EXPECT_EQ(StartRemovesWhatKillsLeft(path), 1);
 }
 
+// The notices a reader shows (a damaged file is reported through one).
+class NoticeRecorder : public IMessageSink {
+public:
+    NoticeRecorder() : m_old(SetMessageSink(this)) {}
+    ~NoticeRecorder() override { SetMessageSink(m_old); }
+    int ShowMessage(platform::StringView text, int, int) override {
+        notices += platform::Utf16ToUtf8(platform::String(text)) + ";";
+        return ID_OK;
+    }
+    std::string notices;
+
+private:
+    IMessageSink* m_old;
+};
+
 TEST_F(PowerCutTest, Prevset) {
     WriteCoreSkin(dev);
     platform::SetRegistryFile(dev.ProgramFile("registry.txt"));
+    // The quiet speed alternates between two values, neither of them the default; the
+    // central object's start reads the file back (in a child: one object per process).
     CheckFile(
         dev.ProgramFile("prevset.dat"),
         [] {
             auto clock = std::make_shared<platform::FakeClock>(1000);
             auto core = std::make_shared<CAppCore>(*clock);
             return [clock, core](unsigned i) {
-                core->GetGpsInfo()->settings.wVoiceMode = static_cast<uint16_t>(i % 2);
+                core->GetGpsInfo()->settings.wQuietSpeed = static_cast<uint16_t>(40 + 20 * (i % 2));
                 core->SaveSettings();
                 return true;
             };
+        },
+        [this] {
+            return ReadInChild([this]() -> ReadBack {
+                if (!std::filesystem::exists(dev.ProgramFile("prevset.dat"))) return {{}, "no prevset.dat"};
+                NoticeRecorder notices;
+                platform::FakeClock clock(1000);
+                CAppCore core(clock);
+                if (!notices.notices.empty()) return {{}, "notices: " + notices.notices};
+                return {{std::to_string(core.GetGpsInfo()->settings.wQuietSpeed)}, ""};
+            });
         },
         false);
     platform::SetRegistryFile({});
@@ -240,8 +378,10 @@ TEST_F(PowerCutTest, Prevset) {
 TEST_F(PowerCutTest, Playlist) {
     WriteCoreSkin(dev);
     platform::SetRegistryFile(dev.ProgramFile("registry.txt"));
+    // The child's voice thread may rewrite the play state meanwhile: only the list is judged.
+    const std::string path = dev.ProgramFile("playlist.dat");
     CheckFile(
-        dev.ProgramFile("playlist.dat"),
+        path,
         [] {
             auto clock = std::make_shared<platform::FakeClock>(1000);
             auto core = std::make_shared<CAppCore>(*clock);
@@ -251,6 +391,14 @@ TEST_F(PowerCutTest, Playlist) {
                 core->SetPlaylist(u"\\SDMMC\\音乐\\", names, 0);
                 return true;
             };
+        },
+        [path]() -> ReadBack {
+            const std::optional<std::vector<uint8_t>> bytes = platform::fs::ReadFile(path);
+            PLAYLIST_FILE file;
+            if (!bytes || !ParsePlaylistFile(bytes->data(), bytes->size(), file)) return {{}, "the playlist does not load"};
+            std::string list = platform::Utf16ToUtf8(file.strFolder) + ":";
+            for (const platform::String& track : file.arrPaths) list += " " + platform::Utf16ToUtf8(track);
+            return {{list}, ""};
         },
         false);
     platform::SetRegistryFile({});
@@ -298,7 +446,7 @@ TEST_F(PowerCutTest, UserPointLists) {
 
     std::vector<USER_POINT> before;
     ASSERT_EQ(readBack(before), 1);
-    EXPECT_FALSE(SaveWithFullDisk(make, path, ReadHost(path))) << "a failed save reported success";
+    EXPECT_FALSE(SaveWithFullDisk(make, path, [&] { return ReadHost(path); })) << "a failed save reported success";
     std::vector<USER_POINT> list;
     ASSERT_EQ(readBack(list), 1);
     EXPECT_EQ(list, before);
@@ -343,6 +491,15 @@ TEST_F(PowerCutTest, DriveInfo) {
                 parts->log.SaveDriveInfo();
                 return true;
             };
+        },
+        []() -> ReadBack {
+            Parts reader;
+            reader.log.LoadDriveInfo(false);
+            const std::vector<DRIVE_DAY> days = reader.log.CopyDays();
+            reader.log.FreeTable();
+            if (days.size() != 1 || days[0].wTripCount != kMaxTripsPerDay) return {{}, "the table lost its day"};
+            const DRIVE_TRIP& last = days[0].trips[kMaxTripsPerDay - 1];
+            return {{std::to_string(last.dwDistance) + " m at most " + std::to_string(last.wMaxSpeed) + " km/h"}, ""};
         },
         false);
 }
@@ -389,8 +546,7 @@ TEST_F(PowerCutTest, OilInfo) {
         kRounds, kBudget);
     EXPECT_GE(kills, kMinKills);
     StartRemovesWhatKillsLeft(path);
-    const std::string before = ReadHost(path);
-    SaveWithFullDisk(make, path, before);
+    SaveWithFullDisk(make, path, [&] { return ReadHost(path); });
 }
 
 // The raw log is appended, never replaced: after each kill it holds what it held before
@@ -453,7 +609,7 @@ TEST_F(PowerCutTest, RawLog) {
             before = now;
             return std::string();
         },
-        kRounds, kBudget, 40000);  // a flush comes every 64 blocks: kills reach past several
+        kRounds, kBudget, 200);  // a flush comes at every 65th block: kills reach past several
     EXPECT_GE(kills, kMinKills);
     EXPECT_GT(appended, 0u) << "no kill came after a flush";
     RecordProperty("blocks_appended", static_cast<int>(appended / kBlock));
@@ -479,6 +635,8 @@ TEST_F(PowerCutTest, RawLog) {
 TEST_F(PowerCutTest, Registry) {
     const std::string path = dev.ProgramFile("registry.txt");
     platform::SetRegistryFile(path);
+    // One save is two values, each written as a whole file of its own: each must be one
+    // of its two.
     CheckFile(
         path,
         [] {
@@ -490,6 +648,14 @@ TEST_F(PowerCutTest, Registry) {
                 return key.Create(platform::RegistryHive::CurrentUser, u"QUINTAR_VKR") &&
                        key.SetString(u"note", i % 2 ? platform::String(3000, u'字') : platform::String(u"8.25元"));
             };
+        },
+        []() -> ReadBack {
+            platform::RegistryKey key;
+            platform::String price, note;
+            if (!key.Open(platform::RegistryHive::CurrentUser, u"QUINTAR_VKR") || !key.QueryString(u"oil_price", price) ||
+                !key.QueryString(u"note", note))
+                return {{}, "the values do not load"};
+            return {{platform::Utf16ToUtf8(price), platform::Utf16ToUtf8(note)}, ""};
         },
         true);
     platform::SetRegistryFile({});
