@@ -79,9 +79,10 @@ void CSkinDialog::FillBackground(bool black) {
     // A centred popup starts from what the screen shows behind it (the window itself is
     // still hidden here), other programs' windows included where the display can read them.
     const platform::ScreenSize screen = platform::GetScreenSize();
-    platform::Surface behind = platform::CaptureScreen();
+    const int left = (screen.width - width) / 2, top = (screen.height - height) / 2;
+    platform::Surface behind = platform::CaptureScreen({left, top, left + width, top + height});
     platform::Dc screenDc(&behind);
-    m_dcBackground.BitBlt(0, 0, width, height, screenDc, (screen.width - width) / 2, (screen.height - height) / 2);
+    m_dcBackground.BitBlt(0, 0, width, height, screenDc, 0, 0);
 }
 
 void CSkinDialog::DrawAll(platform::Dc& dc) {
