@@ -152,6 +152,8 @@ intptr_t CSkinDialog::WindowProc(platform::WindowId window, uint32_t message, ui
         return 0;
     }
     case platform::kMsgDestroy:
+        // A closed screen keeps no pictures: its elements decode them again when it shows.
+        ReleaseElementPictures();
         FreeSkin();
         break;
     default:
@@ -190,6 +192,12 @@ void CSkinDialog::OnOK() {
 void CSkinDialog::OnCancel() {
     if (const platform::WindowId parent = GetParentWindow()) platform::PostMessage(parent, WM_SKIN_CHILD_CLOSED, 0, 0);
     platform::Dialog::OnCancel();
+}
+
+void CSkinDialog::ReleaseElementPictures() {
+    std::lock_guard<std::recursive_mutex> lock(m_drawLock);
+    for (CSkinButton* button : m_arrButtons) button->ReleasePictures();
+    for (CSkinSprite* sprite : m_arrSprites) sprite->ReleasePictures();
 }
 
 bool CSkinDialog::HasElement(const CSkinElement* element) const {

@@ -131,6 +131,20 @@ std::unique_ptr<Image> DecodePng(const uint8_t* data, size_t size) {
     return std::move(src.image);
 }
 
+bool PngSize(const uint8_t* data, size_t size, int& width, int& height) {
+    // The signature, then the header chunk, which libpng takes only as the first chunk:
+    // length, "IHDR", width and height (big-endian).
+    if (!HasPngSignature(data, size) || size < 8 + 16 || std::memcmp(data + 12, "IHDR", 4) != 0) return false;
+    auto be32 = [&](size_t at) {
+        return uint64_t(data[at]) << 24 | uint64_t(data[at + 1]) << 16 | uint64_t(data[at + 2]) << 8 | data[at + 3];
+    };
+    const uint64_t w = be32(16), h = be32(20);
+    if (!SizeAllowed(static_cast<int64_t>(w), static_cast<int64_t>(h))) return false;
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
+    return true;
+}
+
 }  // namespace image_detail
 
 std::vector<uint8_t> EncodePng(const Surface& surface) {
