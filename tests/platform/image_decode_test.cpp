@@ -345,7 +345,14 @@ std::vector<std::pair<int, Bytes>> EveryKind() {
     fixtures.emplace_back(kIco, Ico(2, 2, IconDib(opaque, 0b01000000, 0)));
     fixtures.emplace_back(kIco, Ico(3, 2, platform::EncodePng(TestImage(true))));
     fixtures.emplace_back(kWbmp, Bytes{0, 0, 10, 2, 0x80, 0x40, 0, 1});
-    fixtures.emplace_back(kPng, platform::EncodePng(TestImage(true)));
+    const Bytes png = platform::EncodePng(TestImage(true));
+    fixtures.emplace_back(kPng, png);
+    // An unknown ancillary chunk (with a wrong check sum) before the header chunk: libpng
+    // passes over it (a case the fuzzer found for the size reader).
+    Bytes unknownFirst(png.begin(), png.begin() + 8);
+    unknownFirst.insert(unknownFirst.end(), {0, 0, 0, 4, 'x', 'w', 'x', 'x', 1, 2, 3, 4, 0, 0, 0, 0});
+    unknownFirst.insert(unknownFirst.end(), png.begin() + 8, png.end());
+    fixtures.emplace_back(kPng, unknownFirst);
     fixtures.emplace_back(kJpeg, Jpeg(16, 16, false));
     fixtures.emplace_back(kJpeg, Jpeg(40, 24, true));
     return fixtures;
@@ -386,6 +393,9 @@ TEST(ImageDecode, TheSizeComesFromTheHeaderAlone) {
     size_t scan = 0;  // the start-of-scan marker: the pixel data follows it
     while (scan + 1 < jpeg.size() && !(jpeg[scan] == 0xFF && jpeg[scan + 1] == 0xDA)) ++scan;
     const Bytes png = platform::EncodePng(platform::Surface(300, 200));
+    size_t data = 8;  // the first data chunk ("IDAT", after its 4-byte length)
+    while (data + 8 < png.size() && std::string(png.begin() + long(data) + 4, png.begin() + long(data) + 8) != "IDAT")
+        data += 12 + (size_t(png[data]) << 24 | size_t(png[data + 1]) << 16 | size_t(png[data + 2]) << 8 | png[data + 3]);
     struct Case {
         const char* name;
         int type;
@@ -394,7 +404,8 @@ TEST(ImageDecode, TheSizeComesFromTheHeaderAlone) {
     };
     const Case cases[] = {
         {"JPEG cut in its first scan", kJpeg, Bytes(jpeg.begin(), jpeg.begin() + long(scan) + 40), 800, 480},
-        {"PNG cut after its header chunk", kPng, Bytes(png.begin(), png.begin() + 40), 300, 200},
+        {"PNG cut in its data", kPng, Bytes(png.begin(), png.begin() + long(data) + 20), 300, 200},
+        {"PNG cut before its data", kPng, Bytes(png.begin(), png.begin() + 40), 0, 0},
         {"PNG as an icon's entry", kIco, Ico(0, 0, png), 300, 200},
         {"a PNG read as a JPEG", kJpeg, png, 0, 0},
         {"GIF", 1, png, 0, 0},
