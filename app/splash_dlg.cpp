@@ -1,5 +1,7 @@
 #include "app/splash_dlg.h"
 
+#include <algorithm>
+
 #include "core/fatal_exit.h"
 #include "core/geometry.h"
 #include "skin/skin_items.h"
@@ -36,7 +38,18 @@ int CSplashDlg::AnimationThread(CSplashDlg* s) {
 }
 
 void CSplashDlg::StopAnimation() {
-    while (platform::TickElapsed(m_clock.Tick(), m_dwStartTick) < kMinimumShowMs) m_clock.Sleep(300);
+    // The two seconds count from the first frame the display has put on the screen, which
+    // comes a little after the window was made visible (the X server maps it, the display
+    // thread presents it): the driver sees the whole of them. A display that never shows it
+    // is waited for no longer than kShowWaitMs past the start.
+    for (;;) {
+        const uint32_t sinceStart = platform::TickElapsed(m_clock.Tick(), m_dwStartTick);
+        uint32_t sinceShown = 0;
+        const bool shown = m_hWnd && platform::WindowShownFor(m_hWnd, sinceShown);
+        if ((shown && sinceShown >= kMinimumShowMs) || sinceStart >= kMinimumShowMs + kShowWaitMs) break;
+        const uint32_t left = shown ? kMinimumShowMs - sinceShown : kFrameMs;
+        m_clock.Sleep(std::min<uint32_t>(left, 300));
+    }
     m_bStopAnimation = 1;
     if (m_hAnimThread.IsStarted()) m_hAnimThread.Join();
     if (m_hWnd) {

@@ -17,8 +17,8 @@ public:
 
     // Shows the window and starts the animation.
     void StartAnimation();
-    // Waits until the splash has shown 2000 ms, lets the animation finish one pass over the
-    // logo, joins the thread and destroys the window.
+    // Waits until the splash has been on the screen 2000 ms, lets the animation finish one
+    // pass over the logo, joins the thread and destroys the window.
     void StopAnimation();
     static int AnimationThread(CSplashDlg* splash);
 
@@ -27,6 +27,8 @@ public:
 
     static constexpr uint32_t kMinimumShowMs = 2000;
     static constexpr uint32_t kFrameMs = 50;
+    // How long past the 2000 ms a splash the display has not shown yet is waited for.
+    static constexpr uint32_t kShowWaitMs = 3000;
 
     std::atomic<int> m_bStopAnimation{0};
     platform::Thread m_hAnimThread;

@@ -79,9 +79,10 @@ void CSkinDialog::FillBackground(bool black) {
     // A centred popup starts from what the screen shows behind it (the window itself is
     // still hidden here), other programs' windows included where the display can read them.
     const platform::ScreenSize screen = platform::GetScreenSize();
-    platform::Surface behind = platform::CaptureScreen();
+    const int left = (screen.width - width) / 2, top = (screen.height - height) / 2;
+    platform::Surface behind = platform::CaptureScreen({left, top, left + width, top + height});
     platform::Dc screenDc(&behind);
-    m_dcBackground.BitBlt(0, 0, width, height, screenDc, (screen.width - width) / 2, (screen.height - height) / 2);
+    m_dcBackground.BitBlt(0, 0, width, height, screenDc, 0, 0);
 }
 
 void CSkinDialog::DrawAll(platform::Dc& dc) {
@@ -151,6 +152,8 @@ intptr_t CSkinDialog::WindowProc(platform::WindowId window, uint32_t message, ui
         return 0;
     }
     case platform::kMsgDestroy:
+        // A closed screen keeps no pictures: its elements decode them again when it shows.
+        ReleaseElementPictures();
         FreeSkin();
         break;
     default:
@@ -189,6 +192,12 @@ void CSkinDialog::OnOK() {
 void CSkinDialog::OnCancel() {
     if (const platform::WindowId parent = GetParentWindow()) platform::PostMessage(parent, WM_SKIN_CHILD_CLOSED, 0, 0);
     platform::Dialog::OnCancel();
+}
+
+void CSkinDialog::ReleaseElementPictures() {
+    std::lock_guard<std::recursive_mutex> lock(m_drawLock);
+    for (CSkinButton* button : m_arrButtons) button->ReleasePictures();
+    for (CSkinSprite* sprite : m_arrSprites) sprite->ReleasePictures();
 }
 
 bool CSkinDialog::HasElement(const CSkinElement* element) const {

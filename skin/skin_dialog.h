@@ -97,6 +97,7 @@ protected:
 
 private:
     void FillBackground(bool black);
+    void ReleaseElementPictures();
     void AddLabelWithId(CSkinLabel& label, int id, const RECT& rect, const char16_t* faceItem);
 
     platform::WindowId m_hParent;

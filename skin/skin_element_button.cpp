@@ -12,14 +12,30 @@ void CSkinButton::Init(POINT point, CSkinDialog* parent, unsigned id, platform::
     m_strPressed = pressedItem;
     m_pParent = parent;
     m_nID = id;
-    m_imgNormal.LoadFromSkin(GetSkinItem(m_strNormal));
-    m_rect = {point.x, point.y, point.x + m_imgNormal.GetWidth(), point.y + m_imgNormal.GetHeight()};
+    // The size from the picture's header: its pixels are decoded when the button is first
+    // drawn.
+    const platform::String value = GetSkinItem(m_strNormal);
+    int width = 0, height = 0;
+    if (!MeasurePackageImage(value, width, height)) {
+        m_imgNormal.LoadFromSkin(value);  // tells why it gives no image
+        width = m_imgNormal.GetWidth();
+        height = m_imgNormal.GetHeight();
+    }
+    m_rect = {point.x, point.y, point.x + width, point.y + height};
 }
 
 void CSkinButton::SetDisabledImage(platform::StringView item) {
     m_strDisabled = item;
+    m_imgDisabled.Release();  // decoded when the button is first drawn disabled
+}
+
+void CSkinButton::ReleasePictures() {
+    m_imgNormal.Release();
+    m_imgPressed.Release();
     m_imgDisabled.Release();
-    m_imgDisabled.LoadFromSkin(GetSkinItem(m_strDisabled));
+    m_pNormalCache.reset();
+    m_pPressedCache.reset();
+    m_pDisabledCache.reset();
 }
 
 CSkinButton::State CSkinButton::CurrentState() const {

@@ -12,11 +12,14 @@ public:
     CSkinButton() = default;
     ~CSkinButton() override = default;
 
-    // Only while the button has no parent: keeps the names, parent and id, decodes the
-    // normal image; the rectangle is the point plus the normal image's size.
+    // Only while the button has no parent: keeps the names, parent and id; the rectangle is
+    // the point plus the normal image's size (its pixels are decoded when first drawn).
     void Init(POINT point, CSkinDialog* parent, unsigned id, platform::StringView normalItem,
               platform::StringView pressedItem);
     void SetDisabledImage(platform::StringView item);
+    // Lets the decoded images and the cached looks go (the screen closed); they are made
+    // again at the next draw.
+    void ReleasePictures();
     // Whether the button is pressed after the call.
     int OnPress(int x, int y);
     // 1 when the button was pressed and is released now; a release inside calls the

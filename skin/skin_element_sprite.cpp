@@ -18,8 +18,15 @@ void CSkinSprite::AppendFrame(platform::String value, platform::StringView itemN
     if (value.empty()) ReportMissingSkinItem(itemName);
     m_arrFrames.push_back(std::move(value));
     if (m_rect.right <= m_rect.left || m_rect.bottom <= m_rect.top) {
-        m_image.LoadFromSkin(m_arrFrames.back());
-        SetRectFromImage();
+        // The first frame's size is read from its header; its pixels are decoded when the
+        // sprite is first drawn (a screen laid out long before it is shown holds none).
+        int width = 0, height = 0;
+        if (MeasurePackageImage(m_arrFrames.back(), width, height)) {
+            m_rect = {m_x, m_y, m_x + width, m_y + height};
+        } else {
+            m_image.LoadFromSkin(m_arrFrames.back());  // tells why it gives no image
+            SetRectFromImage();
+        }
     }
 }
 
@@ -87,6 +94,7 @@ void CSkinSprite::Preload() {
 
 void CSkinSprite::RedrawNow() {
     if (!m_pParent || !m_pParent->Window() || m_nFrame < 0 || m_nFrame >= GetFrameCount()) return;
+    if (!m_pPreloaded && !m_image.IsLoaded()) m_image.LoadFromSkin(m_arrFrames[m_nFrame]);
     platform::WindowDc dc(m_pParent->Window());
     if (m_pPreloaded) {
         const CSkinImage& image = m_pPreloaded[m_nFrame];
@@ -95,6 +103,8 @@ void CSkinSprite::RedrawNow() {
         m_image.Draw(dc, m_x, m_y);
     }
 }
+
+void CSkinSprite::ReleasePictures() { m_image.Release(); }
 
 void CSkinSprite::Clear() {
     m_arrFrames.clear();

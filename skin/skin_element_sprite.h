@@ -14,7 +14,7 @@ public:
     // Position and home position become (x, y); the parent is the window RedrawNow draws on.
     void Place(int x, int y, CSkinDialog* parent);
     // Appends the image item's value as a frame (reporting a missing item); the first
-    // frame is decoded at once and sets the rectangle.
+    // frame's size sets the rectangle (its pixels are decoded when first drawn).
     void AddFrame(platform::StringView itemName);
     void AddFrame2(platform::StringView itemName);
     // Shows frame n modulo the frame count (n taken as unsigned); a frame that does not
@@ -28,6 +28,8 @@ public:
     void Preload();
     // Draws the current frame straight onto the parent window.
     void RedrawNow();
+    // Lets the decoded current frame go (its screen closed); it is decoded again when drawn.
+    void ReleasePictures();
     // Drops every frame; visible, frame 0, at (0, 0), no rectangle.
     void Clear();
 

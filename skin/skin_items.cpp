@@ -96,4 +96,14 @@ std::unique_ptr<platform::Image> LoadPackageImage(StringView value) {
     return image;
 }
 
+bool MeasurePackageImage(StringView value, int& width, int& height) {
+    int f[3];
+    std::vector<uint8_t> bytes;
+    if (ScanSkinValue(value, "%d|%d|%d", f, 3) != 3 || !IsSkinImageType(f[0]) ||
+        !GetSkinStore().ReadBlob(f[1], f[2], bytes))
+        return false;
+    ApplySkinBlobMask(bytes.data(), bytes.size());
+    return platform::ReadImageSize(f[0], bytes.data(), bytes.size(), width, height);
+}
+
 void FreeSkinReaderBuffers() { GetSkinStore().Free(); }

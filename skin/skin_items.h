@@ -56,6 +56,11 @@ void ReportMissingSkinItem(platform::StringView name);
 // the main window to close.
 std::unique_ptr<platform::Image> LoadPackageImage(platform::StringView value);
 
+// The width and height of a package image from its item value, read from the picture's
+// header without decoding it; false when the value, the stored bytes or the header would not
+// give an image (LoadPackageImage then tells why).
+bool MeasurePackageImage(platform::StringView value, int& width, int& height);
+
 // Posts WM_CLOSE to the window titled "Quintar_MainWnd" when it exists: the end of every
 // skin image that does not decode.
 void CloseMainWindow();

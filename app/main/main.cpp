@@ -7,6 +7,7 @@
 // receiver from dev/COM<n>. The screen is the device's size ($VKR_SCREEN, 800x480 by
 // default), shown on the X display through SDL; --headless runs without a display.
 // SIGTERM and SIGINT end the program as its exit button does.
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -66,6 +67,10 @@ void WatchSignals(sigset_t set) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Pictures and frames are large blocks that come and go with the screens: each is mapped
+    // on its own and given back when freed. The allocator would otherwise raise this bound to
+    // the largest block freed so far and keep every later one in a heap it never shrinks.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     bool headless = false;
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {

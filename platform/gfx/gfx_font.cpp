@@ -4,9 +4,15 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
+#include FT_SIZES_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -37,23 +43,91 @@ constexpr int kMaxHeight = 1024;
 constexpr int kDefaultCellHeight = 16;
 const char* const kDefaultFamily = "WenQuanYi Micro Hei";
 
-FT_Face AsFace(void* face) { return static_cast<FT_Face>(face); }
+}  // namespace
+
+// One FreeType face per font file and face index, shared by every size of it, and read
+// through pread rather than a mapping of the file: what stays in memory of a large CJK font
+// is the tables FreeType loads (character map, glyph locations, metrics), not every page of
+// the file it once touched. Used under g_freetype.
+struct FaceFile {
+    FT_StreamRec stream{};
+    FT_Face face = nullptr;
+
+    ~FaceFile() {
+        if (face) FT_Done_Face(face);  // closes the stream
+        else if (stream.close) stream.close(&stream);
+    }
+};
+
+namespace {
+
+unsigned long ReadAt(FT_Stream stream, unsigned long offset, unsigned char* buffer, unsigned long count) {
+    if (count == 0) return offset > stream->size ? 1 : 0;  // a seek: 0 when it is possible
+    const int fd = static_cast<int>(stream->descriptor.value);
+    unsigned long done = 0;
+    while (done < count) {
+        const ssize_t n = ::pread(fd, buffer + done, count - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<unsigned long>(n);
+    }
+    return done;
+}
+
+void CloseStream(FT_Stream stream) {
+    ::close(static_cast<int>(stream->descriptor.value));
+    stream->close = nullptr;
+}
+
+// Faces open now, by file and index (caller holds g_freetype).
+std::map<std::string, std::weak_ptr<FaceFile>> g_faces;
+
+std::shared_ptr<FaceFile> OpenFaceFile(FT_Library lib, const std::string& path, int index) {
+    const std::string key = path + '\n' + std::to_string(index);
+    if (std::shared_ptr<FaceFile> open = g_faces[key].lock()) return open;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    auto file = std::make_shared<FaceFile>();
+    file->stream.descriptor.value = fd;
+    file->stream.read = ReadAt;
+    file->stream.close = CloseStream;
+    if (::fstat(fd, &st) != 0 || st.st_size <= 0) return nullptr;
+    file->stream.size = static_cast<unsigned long>(st.st_size);
+    FT_Open_Args args{};
+    args.flags = FT_OPEN_STREAM;
+    args.stream = &file->stream;
+    if (FT_Open_Face(lib, &args, index, &file->face) != 0) {
+        file->face = nullptr;  // FreeType closed the stream
+        return nullptr;
+    }
+    g_faces[key] = file;
+    return file;
+}
+
+FT_Size AsSize(void* size) { return static_cast<FT_Size>(size); }
 
 }  // namespace
 
 FontInstance::~FontInstance() {
     std::lock_guard<std::mutex> lock(g_freetype);
-    if (m_face) FT_Done_Face(AsFace(m_face));
+    if (m_size) FT_Done_Size(AsSize(m_size));
+    m_file.reset();
 }
 
 std::shared_ptr<FontInstance> FontInstance::Open(const std::string& path, int index, int height, bool bold) {
     std::lock_guard<std::mutex> lock(g_freetype);
     FT_Library lib = Library();
-    FT_Face face = nullptr;
-    if (!lib || FT_New_Face(lib, path.c_str(), index, &face) != 0) return nullptr;
+    if (!lib) return nullptr;
+    std::shared_ptr<FaceFile> file = OpenFaceFile(lib, path, index);
+    FT_Size size = nullptr;
+    if (!file || FT_New_Size(file->face, &size) != 0) return nullptr;
+    FT_Face face = file->face;
+    FT_Activate_Size(size);
     std::shared_ptr<FontInstance> font(new FontInstance());
     font->m_path = path;
-    font->m_face = face;
+    font->m_file = std::move(file);
+    font->m_size = size;
     font->m_bold = bold;
     height = std::clamp(height, -kMaxHeight, kMaxHeight);
     if (height == 0) height = kDefaultCellHeight;
@@ -92,26 +166,32 @@ std::shared_ptr<FontInstance> FontInstance::Open(const std::string& path, int in
 
 bool FontInstance::HasGlyph(char32_t c) {
     std::lock_guard<std::mutex> lock(g_freetype);
-    return FT_Get_Char_Index(AsFace(m_face), c) != 0;
+    return FT_Get_Char_Index(m_file->face, c) != 0;
 }
 
-const Glyph& FontInstance::GetGlyph(char32_t c) {
+size_t FontInstance::CachedGlyphs() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_glyphs.size();
+}
+
+std::shared_ptr<const Glyph> FontInstance::GetGlyph(char32_t c) {
     std::lock_guard<std::mutex> lock(m_lock);
     auto it = m_glyphs.find(c);
-    if (it != m_glyphs.end()) return *it->second;
+    if (it != m_glyphs.end()) return it->second;
     return Render(c);
 }
 
-const Glyph& FontInstance::Render(char32_t c) {
-    auto glyph = std::make_unique<Glyph>();
+std::shared_ptr<const Glyph> FontInstance::Render(char32_t c) {
+    auto glyph = std::make_shared<Glyph>();
     if (c >= 0x20 && c != 0x7F) {
         bool fromFallback = false;
         if (m_fallback && !HasGlyph(c) && m_fallback->HasGlyph(c)) {
-            *glyph = m_fallback->GetGlyph(c);
+            *glyph = *m_fallback->GetGlyph(c);
             fromFallback = true;
         }
         std::lock_guard<std::mutex> lock(g_freetype);
-        FT_Face face = AsFace(m_face);
+        FT_Face face = m_file->face;
+        FT_Activate_Size(AsSize(m_size));
         if (!fromFallback &&
             FT_Load_Glyph(face, FT_Get_Char_Index(face, c), FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_NORMAL) == 0) {
             FT_GlyphSlot slot = face->glyph;
@@ -135,9 +215,11 @@ const Glyph& FontInstance::Render(char32_t c) {
             }
         }
     }
-    const Glyph& ref = *glyph;
-    m_glyphs.emplace(c, std::move(glyph));
-    return ref;
+    // Lyrics and names bring ever new characters over a long run: a full cache starts afresh
+    // (the glyphs a frame holds stay with it).
+    if (m_glyphs.size() >= kMaxCachedGlyphs) m_glyphs.clear();
+    m_glyphs.emplace(c, glyph);
+    return glyph;
 }
 
 std::u32string DecodeUtf16(StringView text) {

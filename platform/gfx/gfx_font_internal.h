@@ -1,5 +1,5 @@
 // The font engine behind Font: one FreeType face at one cell height and weight, with its
-// rendered glyphs cached.
+// rendered glyphs cached (a bounded number of them).
 #pragma once
 
 #include <memory>
@@ -11,6 +11,8 @@
 #include "platform/gfx/gfx_font.h"
 
 namespace platform::gfx_detail {
+
+struct FaceFile;
 
 struct Glyph {
     int left = 0;     // bitmap offset from the pen position
@@ -35,8 +37,9 @@ public:
     bool SyntheticBold() const { return m_bold; }
 
     // The glyph of a code point; one that the face lacks comes from the fallback face
-    // when that has it. The reference stays valid while the instance lives.
-    const Glyph& GetGlyph(char32_t c);
+    // when that has it. The cache holds at most kMaxCachedGlyphs; a glyph handed out stays
+    // valid while its holder keeps it.
+    std::shared_ptr<const Glyph> GetGlyph(char32_t c);
     bool HasGlyph(char32_t c);
     // Sets the face that lends missing glyphs, once.
     void SetFallback(std::shared_ptr<FontInstance> fallback) {
@@ -44,18 +47,23 @@ public:
         if (!m_fallback) m_fallback = std::move(fallback);
     }
 
+    // More distinct characters than a screen shows at once; past it the cache starts afresh.
+    static constexpr size_t kMaxCachedGlyphs = 512;
+    size_t CachedGlyphs();
+
 private:
     FontInstance() = default;
-    const Glyph& Render(char32_t c);
+    std::shared_ptr<const Glyph> Render(char32_t c);
 
     std::string m_path;
-    void* m_face = nullptr;  // FT_Face
+    std::shared_ptr<FaceFile> m_file;  // the face, shared by every size of it
+    void* m_size = nullptr;  // FT_Size: this instance's size of the face
     int m_cellHeight = 0;
     int m_ascent = 0;
     bool m_bold = false;
     long m_emboldenStrength = 0;  // 26.6 units
     std::mutex m_lock;
-    std::unordered_map<char32_t, std::unique_ptr<Glyph>> m_glyphs;
+    std::unordered_map<char32_t, std::shared_ptr<const Glyph>> m_glyphs;
     std::shared_ptr<FontInstance> m_fallback;
 };
 

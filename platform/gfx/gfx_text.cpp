@@ -23,7 +23,7 @@ struct Line {
     int width;
 };
 
-int Advance(FontInstance& font, char32_t c) { return font.GetGlyph(c).advance; }
+int Advance(FontInstance& font, char32_t c) { return font.GetGlyph(c)->advance; }
 
 int WidthOf(FontInstance& font, const std::u32string& text, size_t begin, size_t end, bool dropTrailingSpaces) {
     if (dropTrailingSpaces)
@@ -153,7 +153,8 @@ int Dc::DrawText(StringView text, Rect& rect, unsigned format) {
         int pen = x;
         const int baseline = y + font->Ascent();
         for (size_t i = line.begin; i < line.end; ++i) {
-            const gfx_detail::Glyph& glyph = font->GetGlyph(chars[i]);
+            const std::shared_ptr<const gfx_detail::Glyph> held = font->GetGlyph(chars[i]);
+            const gfx_detail::Glyph& glyph = *held;
             const int gx = pen + glyph.left, gy = baseline - glyph.top;
             pen += glyph.advance;
             const Rect area = Intersect({gx, gy, gx + glyph.width, gy + glyph.height}, clip);

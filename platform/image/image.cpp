@@ -198,16 +198,40 @@ void MakeOpaque(Image& image) {
     image.hasAlpha = false;
 }
 
+// A bitmap file's header and where its pixel rows start.
+bool ParseBmp(const uint8_t* data, size_t size, DibLayout& dib, size_t& offset) {
+    if (size < 14 + 12 || data[0] != 'B' || data[1] != 'M') return false;
+    if (!ParseDibHeader(data + 14, size - 14, false, dib)) return false;
+    // The stored offset of the pixels is used when it points past the header and palette.
+    offset = LoadLe32(data + 10);
+    if (offset < 14 + dib.headerEnd || offset > size) offset = 14 + dib.headerEnd;
+    return RowsFit(dib, size - offset);
+}
+
+// The first entry of an icon file.
+bool IcoEntry(const uint8_t* data, size_t size, const uint8_t*& entry, size_t& length) {
+    // ICONDIR, then the first ICONDIRENTRY.
+    if (size < 6 + 16) return false;
+    const uint16_t type = LoadLe16(data + 2);
+    if (LoadLe16(data) != 0 || (type != 1 && type != 2) || LoadLe16(data + 4) == 0) return false;
+    const uint64_t entryLength = LoadLe32(data + 6 + 8);
+    const uint64_t offset = LoadLe32(data + 6 + 12);
+    if (entryLength == 0 || offset + entryLength > size) return false;
+    entry = data + offset;
+    length = static_cast<size_t>(entryLength);
+    return true;
+}
+
+bool ParseIconDib(const uint8_t* entry, size_t length, DibLayout& dib) {
+    return ParseDibHeader(entry, length, true, dib) && RowsFit(dib, length - dib.headerEnd);
+}
+
 }  // namespace
 
 std::unique_ptr<Image> DecodeBmp(const uint8_t* data, size_t size) {
-    if (size < 14 + 12 || data[0] != 'B' || data[1] != 'M') return nullptr;
     DibLayout dib;
-    if (!ParseDibHeader(data + 14, size - 14, false, dib)) return nullptr;
-    // The stored offset of the pixels is used when it points past the header and palette.
-    size_t offset = LoadLe32(data + 10);
-    if (offset < 14 + dib.headerEnd || offset > size) offset = 14 + dib.headerEnd;
-    if (!RowsFit(dib, size - offset)) return nullptr;
+    size_t offset = 0;
+    if (!ParseBmp(data, size, dib, offset)) return nullptr;
     auto image = NewImage(dib.width, dib.height);
     if (!image) return nullptr;
     bool anyAlpha = false;
@@ -220,18 +244,13 @@ std::unique_ptr<Image> DecodeBmp(const uint8_t* data, size_t size) {
 }
 
 std::unique_ptr<Image> DecodeIco(const uint8_t* data, size_t size) {
-    // ICONDIR, then the first ICONDIRENTRY.
-    if (size < 6 + 16) return nullptr;
-    const uint16_t type = LoadLe16(data + 2);
-    if (LoadLe16(data) != 0 || (type != 1 && type != 2) || LoadLe16(data + 4) == 0) return nullptr;
-    const uint64_t length = LoadLe32(data + 6 + 8);
-    const uint64_t offset = LoadLe32(data + 6 + 12);
-    if (length == 0 || offset + length > size) return nullptr;
-    const uint8_t* entry = data + offset;
+    const uint8_t* entry = nullptr;
+    size_t length = 0;
+    if (!IcoEntry(data, size, entry, length)) return nullptr;
     if (HasPngSignature(entry, length)) return DecodePng(entry, length);
 
     DibLayout dib;
-    if (!ParseDibHeader(entry, length, true, dib) || !RowsFit(dib, length - dib.headerEnd)) return nullptr;
+    if (!ParseIconDib(entry, length, dib)) return nullptr;
     auto image = NewImage(dib.width, dib.height);
     if (!image) return nullptr;
     bool anyAlpha = false;
@@ -273,24 +292,31 @@ bool ReadMultiByte(const uint8_t* data, size_t size, size_t& pos, uint32_t& valu
     return false;
 }
 
-}  // namespace
-
-std::unique_ptr<Image> DecodeWbmp(const uint8_t* data, size_t size) {
-    size_t pos = 0;
-    uint32_t type = 0, width = 0, height = 0;
-    if (!ReadMultiByte(data, size, pos, type) || type != 0) return nullptr;
-    if (pos >= size) return nullptr;
+// A WBMP header: the size, and where the rows (of `stride` bytes) start.
+bool ParseWbmp(const uint8_t* data, size_t size, uint32_t& width, uint32_t& height, size_t& pos, size_t& stride) {
+    pos = 0;
+    uint32_t type = 0;
+    if (!ReadMultiByte(data, size, pos, type) || type != 0) return false;
+    if (pos >= size) return false;
     const uint8_t fixHeader = data[pos++];
     if (fixHeader & 0x80) {
         // Extension headers of type 00: a multi-byte bit field. Others are not used by type 0.
-        if ((fixHeader & 0x60) != 0) return nullptr;
+        if ((fixHeader & 0x60) != 0) return false;
         while (pos < size && (data[pos] & 0x80)) ++pos;
-        if (pos++ >= size) return nullptr;
+        if (pos++ >= size) return false;
     }
-    if (!ReadMultiByte(data, size, pos, width) || !ReadMultiByte(data, size, pos, height)) return nullptr;
-    if (!SizeAllowed(width, height)) return nullptr;
-    const size_t stride = (static_cast<size_t>(width) + 7) / 8;
-    if (stride * height > size - pos) return nullptr;
+    if (!ReadMultiByte(data, size, pos, width) || !ReadMultiByte(data, size, pos, height)) return false;
+    if (!SizeAllowed(width, height)) return false;
+    stride = (static_cast<size_t>(width) + 7) / 8;
+    return stride * height <= size - pos;
+}
+
+}  // namespace
+
+std::unique_ptr<Image> DecodeWbmp(const uint8_t* data, size_t size) {
+    uint32_t width = 0, height = 0;
+    size_t pos = 0, stride = 0;
+    if (!ParseWbmp(data, size, width, height, pos, stride)) return nullptr;
     auto image = NewImage(static_cast<int>(width), static_cast<int>(height));
     if (!image) return nullptr;
     for (uint32_t y = 0; y < height; ++y) {
@@ -303,6 +329,41 @@ std::unique_ptr<Image> DecodeWbmp(const uint8_t* data, size_t size) {
 }
 
 }  // namespace image_detail
+
+bool ReadImageSize(int typeCode, const uint8_t* data, size_t size, int& width, int& height) {
+    using namespace image_detail;
+    if (data == nullptr || size == 0) return false;
+    DibLayout dib;
+    auto sizeOfDib = [&] {
+        width = dib.width;
+        height = dib.height;
+        return true;
+    };
+    switch (static_cast<ImageType>(typeCode)) {
+        case ImageType::Bmp: {
+            size_t offset = 0;
+            return ParseBmp(data, size, dib, offset) && sizeOfDib();
+        }
+        case ImageType::Jpeg: return JpegSize(data, size, width, height);
+        case ImageType::Png: return PngSize(data, size, width, height);
+        case ImageType::Ico: {
+            const uint8_t* entry = nullptr;
+            size_t length = 0;
+            if (!IcoEntry(data, size, entry, length)) return false;
+            if (HasPngSignature(entry, length)) return PngSize(entry, length, width, height);
+            return ParseIconDib(entry, length, dib) && sizeOfDib();
+        }
+        case ImageType::Wbmp: {
+            uint32_t w = 0, h = 0;
+            size_t pos = 0, stride = 0;
+            if (!ParseWbmp(data, size, w, h, pos, stride)) return false;
+            width = static_cast<int>(w);
+            height = static_cast<int>(h);
+            return true;
+        }
+        default: return false;
+    }
+}
 
 std::unique_ptr<Image> DecodeImage(int typeCode, const uint8_t* data, size_t size) {
     using namespace image_detail;

@@ -25,6 +25,10 @@ struct Image {
 // Decodes a picture of the given type; nullptr for an unsupported type or damaged data.
 std::unique_ptr<Image> DecodeImage(int typeCode, const uint8_t* data, size_t size);
 
+// The width and height a picture of the given type decodes to, read from its header alone
+// (no pixel is decoded); false for an unsupported type or a header DecodeImage refuses.
+bool ReadImageSize(int typeCode, const uint8_t* data, size_t size, int& width, int& height);
+
 // Encodes a surface (alpha ignored, written opaque) or an image as PNG; empty on failure.
 std::vector<uint8_t> EncodePng(const Surface& surface);
 std::vector<uint8_t> EncodePng(const Image& image);

@@ -29,4 +29,8 @@ std::unique_ptr<Image> DecodeWbmp(const uint8_t* data, size_t size);
 
 bool HasPngSignature(const uint8_t* data, size_t size);
 
+// The sizes of the decoders' pictures from their headers alone (ReadImageSize).
+bool PngSize(const uint8_t* data, size_t size, int& width, int& height);
+bool JpegSize(const uint8_t* data, size_t size, int& width, int& height);
+
 }  // namespace platform::image_detail

@@ -95,16 +95,34 @@ bool ReadJpeg(jpeg_decompress_struct* cinfo, jpeg_progress_mgr* progress, const 
     return true;
 }
 
-}  // namespace
+// The header up to the first scan: the picture's size.
+bool ReadJpegHeader(jpeg_decompress_struct* cinfo, const uint8_t* data, size_t size, int& width, int& height) {
+    if (setjmp(reinterpret_cast<JpegErrors*>(cinfo->err)->jump)) return false;
+    jpeg_create_decompress(cinfo);
+    jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
+    if (jpeg_read_header(cinfo, TRUE) != JPEG_HEADER_OK) return false;
+    if (!SizeAllowed(cinfo->image_width, cinfo->image_height)) return false;
+    width = static_cast<int>(cinfo->image_width);
+    height = static_cast<int>(cinfo->image_height);
+    return true;
+}
 
-std::unique_ptr<Image> DecodeJpeg(const uint8_t* data, size_t size) {
-    if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) return nullptr;
-    jpeg_decompress_struct cinfo{};
-    JpegErrors errors{};
+bool IsJpeg(const uint8_t* data, size_t size) { return size >= 4 && data[0] == 0xFF && data[1] == 0xD8; }
+
+void SetErrors(jpeg_decompress_struct& cinfo, JpegErrors& errors) {
     cinfo.err = jpeg_std_error(&errors.base);
     errors.base.error_exit = JpegFail;
     errors.base.emit_message = JpegMessage;
     errors.base.output_message = JpegSilent;
+}
+
+}  // namespace
+
+std::unique_ptr<Image> DecodeJpeg(const uint8_t* data, size_t size) {
+    if (!IsJpeg(data, size)) return nullptr;
+    jpeg_decompress_struct cinfo{};
+    JpegErrors errors{};
+    SetErrors(cinfo, errors);
     jpeg_progress_mgr progress{};
     progress.progress_monitor = JpegProgress;
     JpegTarget out;
@@ -112,6 +130,16 @@ std::unique_ptr<Image> DecodeJpeg(const uint8_t* data, size_t size) {
     jpeg_destroy_decompress(&cinfo);
     if (!ok) return nullptr;
     return std::move(out.image);
+}
+
+bool JpegSize(const uint8_t* data, size_t size, int& width, int& height) {
+    if (!IsJpeg(data, size)) return false;
+    jpeg_decompress_struct cinfo{};
+    JpegErrors errors{};
+    SetErrors(cinfo, errors);
+    const bool ok = ReadJpegHeader(&cinfo, data, size, width, height);
+    jpeg_destroy_decompress(&cinfo);
+    return ok;
 }
 
 }  // namespace platform::image_detail

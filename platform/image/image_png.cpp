@@ -34,17 +34,23 @@ void PngRead(png_structp png, png_bytep out, size_t length) {
     src->pos += length;
 }
 
+// The reading set-up and the chunks before the picture's data, with its size; false for a
+// size past the limits. libpng's failures jump back to the caller's setjmp.
+bool ReadInfo(png_structp png, png_infop info, PngSource* src, png_uint_32& width, png_uint_32& height) {
+    png_set_read_fn(png, src, PngRead);
+    png_set_user_limits(png, kMaxDimension, kMaxDimension);
+    png_read_info(png, info);
+    width = png_get_image_width(png, info);
+    height = png_get_image_height(png, info);
+    return SizeAllowed(width, height);
+}
+
 // Runs libpng; every libpng failure jumps back here. Only `src` (owned by the caller)
 // holds what must be freed, so nothing in this frame is lost by the jump.
 bool ReadPng(png_structp png, png_infop info, PngSource* src) {
     if (setjmp(png_jmpbuf(png))) return false;
-    png_set_read_fn(png, src, PngRead);
-    png_set_user_limits(png, kMaxDimension, kMaxDimension);
-    png_read_info(png, info);
-
-    const png_uint_32 width = png_get_image_width(png, info);
-    const png_uint_32 height = png_get_image_height(png, info);
-    if (!SizeAllowed(width, height)) return false;
+    png_uint_32 width = 0, height = 0;
+    if (!ReadInfo(png, info, src, width, height)) return false;
     const uint64_t rawBytes = (static_cast<uint64_t>(png_get_rowbytes(png, info)) + 1) * height;
     if (rawBytes > static_cast<uint64_t>(src->size) * kMaxInflateRatio + 4096) return false;
 
@@ -67,6 +73,16 @@ bool ReadPng(png_structp png, png_infop info, PngSource* src) {
         src->rows[y] = reinterpret_cast<png_bytep>(src->image->pixels.data() + static_cast<size_t>(y) * width);
     png_read_image(png, src->rows.data());
     png_read_end(png, nullptr);
+    return true;
+}
+
+// Runs libpng up to the picture's data: its size, as ReadPng finds it.
+bool ReadPngHeader(png_structp png, png_infop info, PngSource* src, int& width, int& height) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_uint_32 w = 0, h = 0;
+    if (!ReadInfo(png, info, src, w, h)) return false;
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
     return true;
 }
 
@@ -129,6 +145,17 @@ std::unique_ptr<Image> DecodePng(const uint8_t* data, size_t size) {
     png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
     if (!ok) return nullptr;
     return std::move(src.image);
+}
+
+bool PngSize(const uint8_t* data, size_t size, int& width, int& height) {
+    if (!HasPngSignature(data, size)) return false;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    PngSource src{data, size, 0, nullptr, {}};
+    const bool ok = info && ReadPngHeader(png, info, &src, width, height);
+    png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    return ok;
 }
 
 }  // namespace image_detail

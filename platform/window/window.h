@@ -166,6 +166,12 @@ void DetachWindowHandler(WindowId window);
 
 bool ShowWindow(WindowId window, int command);  // true when it was visible before
 bool IsWindowVisible(WindowId window);
+// How long ago (on the window system's clock) the display put the window's first frame on the
+// screen since it was last made visible; false while it has not. Where the display does not
+// tell (the headless one), a window is on the screen from when it is made visible.
+bool WindowShownFor(WindowId window, uint32_t& ms);
+// Called by a display that tells: a frame of the visible window has reached the screen.
+void NoteWindowShown(WindowId window);
 bool EnableWindow(WindowId window, bool enable);  // true when it was disabled before
 bool IsWindowEnabled(WindowId window);
 bool MoveWindow(WindowId window, int x, int y, int width, int height, bool repaint);
@@ -198,9 +204,10 @@ void EnumOtherProgramWindows(const std::function<bool(WindowId)>& callback);
 void NoteForeignForeground();
 // The backend saw one of our (visible) windows come in front: it is the foreground again.
 void NoteOwnForeground(WindowId window);
-// What the screen shows, other programs' windows included when the display can read
-// them; else the program's own composed screen.
-Surface CaptureScreen();
+// What the screen shows in `area` (screen coordinates; black outside the screen), other
+// programs' windows included when the display can read them; else the program's own
+// composed screen.
+Surface CaptureScreen(const Rect& area);
 
 WindowId SetCapture(WindowId window);  // returns the previous capture window
 bool ReleaseCapture();
@@ -336,6 +343,8 @@ public:
     virtual ~IDisplay() = default;
     // The clock for timers, or nullptr for ProcessClock().
     virtual IClock* Clock() { return nullptr; }
+    // Whether the display calls NoteWindowShown when a window's first frame is on the screen.
+    virtual bool TellsWindowsShown() const { return false; }
     // Something may have changed on screen (any thread).
     virtual void ScreenChanged() {}
     virtual int StandardMessageBox(StringView text, StringView caption, unsigned type) = 0;
@@ -369,8 +378,9 @@ public:
     virtual bool ForeignShow(WindowId, int) { return false; }
     // One of our windows was made the foreground window (the backend may raise it).
     virtual void OwnActivated(WindowId) {}
-    // The real screen with every program's windows, when the backend can read it.
-    virtual bool CaptureScreen(Surface&) { return false; }
+    // A part of the real screen with every program's windows (as platform::CaptureScreen),
+    // when the backend can read it.
+    virtual bool CaptureScreen(const Rect&, Surface&) { return false; }
     // A message number shared by name with other programs, or 0 (then numbers are local).
     virtual uint32_t SharedMessageNumber(StringView) { return 0; }
 };

@@ -58,7 +58,10 @@ struct WindowRec {
     String title;
     Rect rect;
     WindowId owner = 0;
-    bool visible = false;
+    bool visible = false;  // changed through SetVisibleLocked
+    uint32_t visibleSince = 0;  // TimerClock tick of the last change to visible
+    bool onScreen = false;  // the display has shown a frame since (NoteWindowShown)
+    uint32_t onScreenSince = 0;
     bool enabled = true;
     bool topmost = false;
     bool destroying = false;
@@ -115,6 +118,7 @@ void BringToTop(WindowId w);  // within its band; caller holds the lock
 WindowId NextForeground(WindowId gone);
 WindowId HitTest(Point p);  // caller holds the lock
 void InvalidateLocked(WindowRec& r, const Rect* rect, bool erase);
+void SetVisibleLocked(WindowRec& r, bool visible);  // caller holds the lock
 void ResizeSurface(WindowRec& r);
 intptr_t CallWindow(WindowId w, uint32_t message, uintptr_t wParam, intptr_t lParam);
 

@@ -69,7 +69,7 @@ WindowId CreateWindow(const WindowParams& params, WindowHandler* handler) {
         r->title = params.title;
         r->rect = params.rect;
         r->owner = params.owner;
-        r->visible = params.visible;
+        SetVisibleLocked(*r, params.visible);
         r->enabled = !params.disabled;
         r->topmost = params.topmost;
         r->invalid = Rect{0, 0, r->rect.Width(), r->rect.Height()};
@@ -101,7 +101,7 @@ bool DestroyWindow(WindowId window) {
         std::lock_guard<std::mutex> lock(M().lock);
         Manager& m = M();
         wasVisible = r->visible;
-        r->visible = false;
+        SetVisibleLocked(*r, false);
         if (m.foreground == window) m.foreground = NextForeground(window);
         if (m.capture == window) m.capture = 0;
         if (m.pressTarget == window) m.pressTarget = 0;
@@ -154,11 +154,11 @@ bool ShowWindow(WindowId window, int command) {
         q = r->queue;
         Manager& m = M();
         if (command == kShowHide) {
-            r->visible = false;
+            SetVisibleLocked(*r, false);
             if (m.foreground == window) m.foreground = NextForeground(window);
             if (m.capture == window) m.capture = 0;
         } else {
-            r->visible = true;
+            SetVisibleLocked(*r, true);
             if (!was) InvalidateLocked(*r, nullptr, true);
             if (command == kShow || command == kShowNormal) {
                 m.foreground = window;
@@ -181,6 +181,24 @@ bool IsWindowVisible(WindowId window) {
     }
     auto r = FindLocked(window);
     return r && r->visible;
+}
+
+bool WindowShownFor(WindowId window, uint32_t& ms) {
+    IDisplay* d = g_display.load();
+    const bool told = d && d->TellsWindowsShown();
+    std::lock_guard<std::mutex> lock(M().lock);
+    auto r = Find(window);
+    if (!r || !r->visible || (told && !r->onScreen)) return false;
+    ms = TickElapsed(TimerClock().Tick(), told ? r->onScreenSince : r->visibleSince);
+    return true;
+}
+
+void NoteWindowShown(WindowId window) {
+    std::lock_guard<std::mutex> lock(M().lock);
+    auto r = Find(window);
+    if (!r || !r->visible || r->onScreen) return;
+    r->onScreen = true;
+    r->onScreenSince = TimerClock().Tick();
 }
 
 bool EnableWindow(WindowId window, bool enable) {
@@ -245,13 +263,13 @@ bool SetWindowPos(WindowId window, WindowId insertAfter, int x, int y, int width
         }
         if (flags & kSwpShowWindow) {
             if (!r->visible) InvalidateLocked(*r, nullptr, true);
-            r->visible = true;
+            SetVisibleLocked(*r, true);
             if (!(flags & kSwpNoActivate)) {
                 m.foreground = window;
                 BringToTop(window);
             }
         } else if (flags & kSwpHideWindow) {
-            r->visible = false;
+            SetVisibleLocked(*r, false);
             if (m.foreground == window) m.foreground = NextForeground(window);
         }
     }
@@ -400,12 +418,15 @@ void NoteOwnForeground(WindowId window) {
     if (r && r->visible && !r->destroying) M().foreground = window;
 }
 
-Surface CaptureScreen() {
-    if (IDisplay* d = g_display.load()) {
-        Surface shot;
-        if (d->CaptureScreen(shot)) return shot;
-    }
-    return ComposeScreen();
+Surface CaptureScreen(const Rect& area) {
+    Surface shot(std::max(0, area.Width()), std::max(0, area.Height()));
+    if (IDisplay* d = g_display.load())
+        if (d->CaptureScreen(area, shot)) return shot;
+    const Surface screen = ComposeScreen();
+    const Rect part = IntersectRects(area, Rect{0, 0, screen.width, screen.height});
+    for (int y = part.top; y < part.bottom; ++y)
+        std::copy_n(screen.Row(y) + part.left, part.Width(), shot.Row(y - area.top) + (part.left - area.left));
+    return shot;
 }
 
 std::vector<WindowId> WindowsInZOrder() {

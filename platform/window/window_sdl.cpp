@@ -101,8 +101,6 @@ bool SdlDisplay::DisplayLost() { return g_displayLost.load(); }
 struct SdlDisplay::State {
     struct Shown {
         SDL_Window* window = nullptr;
-        SDL_Renderer* renderer = nullptr;
-        SDL_Texture* texture = nullptr;
         Rect rect;
         bool visible = false;
         bool topmost = false;
@@ -130,8 +128,6 @@ struct SdlDisplay::State {
     }
 
     void Release(Shown& s) {
-        if (s.texture) SDL_DestroyTexture(s.texture);
-        if (s.renderer) SDL_DestroyRenderer(s.renderer);
         if (s.window) SDL_DestroyWindow(s.window);
         s = Shown{};
     }
@@ -451,6 +447,10 @@ void SdlDisplay::Run() {
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    // Every frame is composed on the CPU: a window's pixels go to the X server as they are
+    // (a shared-memory image where the server offers one), never through a GL texture, so
+    // no GL driver is loaded.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         m_error = SDL_GetError();
         m_ok = false;
@@ -592,8 +592,6 @@ void SdlDisplay::Run() {
                 const std::string title = ToUtf8(GetWindowText(id));
                 s.window = SDL_CreateWindow(title.c_str(), rect.left, rect.top, rect.Width(), rect.Height(), flags);
                 if (!s.window) continue;
-                // Plain copies of CPU pictures: the software renderer needs no GL driver.
-                s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE);
                 s.topmost = topmost;
                 s.rect = rect;
                 SDL_SysWMinfo info;
@@ -610,8 +608,6 @@ void SdlDisplay::Run() {
             if (s.rect.left != rect.left || s.rect.top != rect.top) SDL_SetWindowPosition(s.window, rect.left, rect.top);
             if (s.rect.Width() != rect.Width() || s.rect.Height() != rect.Height()) {
                 SDL_SetWindowSize(s.window, rect.Width(), rect.Height());
-                if (s.texture) SDL_DestroyTexture(s.texture);
-                s.texture = nullptr;
                 s.serial = 0;
             }
             s.rect = rect;
@@ -621,22 +617,24 @@ void SdlDisplay::Run() {
                 s.serial = 0;
             }
             std::shared_ptr<WindowSurface> surface = GetWindowSurface(id);
-            if (!surface || !s.renderer) continue;
-            if (!s.texture)
-                s.texture = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                              rect.Width(), rect.Height());
-            if (!s.texture) continue;
+            if (!surface) continue;
             const uint64_t serial = surface->Serial() + 1;
             if (serial == s.serial) continue;
+            // The window's own framebuffer (made again by SDL after a resize).
+            SDL_Surface* target = SDL_GetWindowSurface(s.window);
+            if (!target || target->w != rect.Width() || target->h != rect.Height()) continue;
             {
                 std::lock_guard<std::mutex> lock(surface->Mutex());
                 const Surface& px = surface->Pixels();
                 if (px.width != rect.Width() || px.height != rect.Height()) continue;  // resized meanwhile
-                SDL_UpdateTexture(s.texture, nullptr, px.pixels.data(), px.width * 4);
+                if (SDL_ConvertPixels(px.width, px.height, SDL_PIXELFORMAT_RGB888, px.pixels.data(), px.width * 4,
+                                      target->format->format, target->pixels, target->pitch) != 0)
+                    continue;
             }
-            SDL_RenderClear(s.renderer);
-            SDL_RenderCopy(s.renderer, s.texture, nullptr, nullptr);
-            SDL_RenderPresent(s.renderer);
+            if (SDL_UpdateWindowSurface(s.window) != 0) continue;
+            // Shown (SDL maps a window before it returns) and drawn (the update waits for the
+            // server): a frame of the window is on the screen.
+            NoteWindowShown(id);
             s.serial = serial;
             presentedAny = true;
         }
@@ -869,19 +867,26 @@ void SdlDisplay::OwnActivated(WindowId window) {
     m_changed = true;
 }
 
-bool SdlDisplay::CaptureScreen(Surface& out) {
+bool SdlDisplay::CaptureScreen(const Rect& area, Surface& out) {
     State& st = *m_state;
     std::lock_guard<std::mutex> lock(st.xLock);
     if (!st.x || g_displayLost) return false;
     ::Window root = DefaultRootWindow(st.x);
     XWindowAttributes attrs{};
     if (!XGetWindowAttributes(st.x, root, &attrs) || attrs.width <= 0 || attrs.height <= 0) return false;
-    XImage* image = XGetImage(st.x, root, 0, 0, attrs.width, attrs.height, AllPlanes, ZPixmap);
-    if (!image) return false;
-    Surface shot(attrs.width, attrs.height);
-    for (int y = 0; y < attrs.height; ++y)
-        for (int x = 0; x < attrs.width; ++x) shot.Row(y)[x] = static_cast<uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF);
-    XDestroyImage(image);
+    // Only the part asked for is read from the server.
+    const Rect part = IntersectRects(area, Rect{0, 0, attrs.width, attrs.height});
+    Surface shot(std::max(0, area.Width()), std::max(0, area.Height()));
+    if (!part.IsEmpty()) {
+        XImage* image = XGetImage(st.x, root, part.left, part.top, static_cast<unsigned>(part.Width()),
+                                  static_cast<unsigned>(part.Height()), AllPlanes, ZPixmap);
+        if (!image) return false;
+        for (int y = 0; y < part.Height(); ++y) {
+            uint32_t* row = shot.Row(y + part.top - area.top) + (part.left - area.left);
+            for (int x = 0; x < part.Width(); ++x) row[x] = static_cast<uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF);
+        }
+        XDestroyImage(image);
+    }
     out = std::move(shot);
     return true;
 }

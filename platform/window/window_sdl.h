@@ -41,6 +41,7 @@ public:
     uint64_t Presented() const { return m_presented.load(); }
 
     void ScreenChanged() override;
+    bool TellsWindowsShown() const override { return true; }
     int StandardMessageBox(StringView text, StringView caption, unsigned type) override;
     IdleStep Idle(uint32_t timerDueIn, int) override { return {false, timerDueIn}; }
     WindowId FindForeignWindow(StringView className, StringView title) override;
@@ -55,7 +56,7 @@ public:
     WindowId ForeignOwner(WindowId window) override;
     bool ForeignShow(WindowId window, int command) override;
     void OwnActivated(WindowId window) override;
-    bool CaptureScreen(Surface& out) override;
+    bool CaptureScreen(const Rect& area, Surface& out) override;
     uint32_t SharedMessageNumber(StringView name) override;
 
     struct State;

@@ -159,6 +159,12 @@ void InvalidateLocked(WindowRec& r, const Rect* rect, bool erase) {
     if (erase) r.erase = true;
 }
 
+void SetVisibleLocked(WindowRec& r, bool visible) {
+    if (visible && !r.visible) r.visibleSince = TimerClock().Tick();
+    if (!visible) r.onScreen = false;
+    r.visible = visible;
+}
+
 void ResizeSurface(WindowRec& r) {
     WindowSurface& s = *r.surface;
     std::lock_guard<std::mutex> lock(s.Mutex());

@@ -8,6 +8,7 @@
 #include "skin/skin_ui_fixture.h"
 #include "platform/base/screen.h"
 #include "support/scripted_messages.h"
+#include "platform/window/window_headless.h"
 
 namespace {
 
@@ -27,6 +28,40 @@ TEST_F(SplashTest, ShowsAtLeastTwoSecondsAndFinishesOnePassOverTheLogo) {
     EXPECT_GE(shown, 2000u);
     EXPECT_GE(splash.m_nFramesShown.load(), 8);  // at least one whole pass
     EXPECT_FALSE(platform::IsWindow(splash.Window()));
+}
+
+// A display that tells when a window's first frame is on the screen (as the SDL one does).
+struct TellingDisplay : platform::HeadlessDisplay {
+    using HeadlessDisplay::HeadlessDisplay;
+    bool TellsWindowsShown() const override { return true; }
+};
+
+// The X server maps the splash and the display presents it some time after the window was
+// made visible: the two seconds count from that first frame, so the driver sees all of them.
+// A splash the display never shows still ends.
+TEST_F(SplashTest, TheTwoSecondsCountFromTheFirstFrameOnTheScreen) {
+    main_skin::Write(m_dev);
+    {
+        TellingDisplay telling{platform::HeadlessOptions{&m_clock}};
+        for (const bool shows : {true, false}) {
+            SCOPED_TRACE(shows);
+            CSplashDlg splash(m_clock);
+            splash.StartAnimation();
+            uint32_t ms = 0;
+            EXPECT_FALSE(platform::WindowShownFor(splash.Window(), ms));
+            m_clock.Advance(700);
+            uint32_t shownAt = m_clock.Tick();
+            if (shows) {
+                platform::NoteWindowShown(splash.Window());
+                ASSERT_TRUE(platform::WindowShownFor(splash.Window(), ms));
+                shownAt = m_clock.Tick() - ms;
+            }
+            splash.StopAnimation();
+            EXPECT_FALSE(platform::IsWindow(splash.Window()));
+            EXPECT_GE(m_clock.Tick() - shownAt, shows ? 2000u : 1300u);
+        }
+    }
+    platform::SetDisplay(&m_display);
 }
 
 TEST_F(SplashTest, AStopRequestShowsTheRestOfThePassWithoutPausing) {

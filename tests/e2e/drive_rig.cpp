@@ -2,8 +2,10 @@
 
 #include <malloc.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
 
 #include "gps/gps_manager.h"
@@ -260,4 +262,12 @@ size_t HeapInUse() {
 #else
     return mallinfo2().uordblks;
 #endif
+}
+
+size_t ResidentKib() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return static_cast<size_t>(std::strtoul(line.c_str() + 6, nullptr, 10));
+    return 0;
 }

@@ -152,3 +152,5 @@ bool WaitFor(const std::function<bool()>& cond, int ms);
 
 // Bytes of heap the process holds now (the sanitizer's count under AddressSanitizer).
 size_t HeapInUse();
+// The process's resident memory now (VmRSS), in KiB; 0 when it cannot be read.
+size_t ResidentKib();

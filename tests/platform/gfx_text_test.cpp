@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <set>
+#include <string>
 
 #include "platform/gfx/fonts.h"
 #include "platform/gfx/gfx.h"
@@ -165,6 +167,38 @@ TEST(GfxText, FontSelectionAndLifetime) {
     font.reset();  // destroyed while selected: the DC falls back to the default font
     EXPECT_EQ(dc.GetCurrentFont(), nullptr);
     EXPECT_EQ(dc.GetTextExtent(u"x").cy, 16);
+}
+
+// Every size of one font file shares one face, read from the file as needed rather than
+// mapped whole (a CJK font is megabytes, and every page touched would stay resident); each
+// size keeps a bounded number of glyphs, and a glyph in use outlives a fresh start of the
+// cache.
+TEST(GfxText, FontFilesAreReadNotMappedAndGlyphCachesStayBounded) {
+    Canvas canvas(400, 80);
+    for (int height : {20, 31, 44}) {
+        Font font;
+        ASSERT_TRUE(font.CreateFontIndirect(Describe(u"WenQuanYi Micro Hei", height)));
+        ASSERT_EQ(font.GetFontFile(), kWqy);
+        Font* previous = canvas.dc.SelectObject(&font);
+        Rect rect{0, 0, 400, 80};
+        canvas.dc.DrawText(u"限速六十公里", rect, 0);
+        canvas.dc.SelectObject(previous);
+    }
+    EXPECT_FALSE(canvas.Ink().IsEmpty());
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) EXPECT_EQ(line.find(kWqy), std::string::npos) << line;
+
+    auto instance = gfx_detail::GetFontInstance(Describe(u"WenQuanYi Micro Hei", 20));
+    ASSERT_NE(instance, nullptr);
+    const std::shared_ptr<const gfx_detail::Glyph> first = instance->GetGlyph(U'限');
+    const std::vector<uint8_t> firstCoverage = first->coverage;
+    for (char32_t c = 0x4E00; c < 0x4E00 + 2 * gfx_detail::FontInstance::kMaxCachedGlyphs; ++c) {
+        instance->GetGlyph(c);
+        ASSERT_LE(instance->CachedGlyphs(), gfx_detail::FontInstance::kMaxCachedGlyphs);
+    }
+    EXPECT_EQ(first->coverage, firstCoverage);  // still whole while held
+    EXPECT_EQ(instance->GetGlyph(U'限')->coverage, firstCoverage);  // rendered again alike
 }
 
 TEST(GfxText, DrawTextPlacesTheLineInItsRectangle) {

@@ -337,32 +337,86 @@ TEST(ImageDecode, UnsupportedTypesAndEmptyInputFail) {
     EXPECT_EQ(Decode(kBmp, {}), nullptr);
 }
 
-// Every prefix and random byte damage of every fixture: decoders fail or give a picture of
-// consistent size, never crash (the sanitizers watch the reads).
-TEST(ImageDecode, DamagedDataNeverCrashes) {
+// One file of every kind the decoders read.
+std::vector<std::pair<int, Bytes>> EveryKind() {
     std::vector<std::pair<int, Bytes>> fixtures;
     for (const BmpCase& c : BmpCases()) fixtures.emplace_back(kBmp, c.file);
     const Bytes opaque(16, 0x33);
     fixtures.emplace_back(kIco, Ico(2, 2, IconDib(opaque, 0b01000000, 0)));
     fixtures.emplace_back(kIco, Ico(3, 2, platform::EncodePng(TestImage(true))));
     fixtures.emplace_back(kWbmp, Bytes{0, 0, 10, 2, 0x80, 0x40, 0, 1});
-    fixtures.emplace_back(kPng, platform::EncodePng(TestImage(true)));
+    const Bytes png = platform::EncodePng(TestImage(true));
+    fixtures.emplace_back(kPng, png);
+    // An unknown ancillary chunk (with a wrong check sum) before the header chunk: libpng
+    // passes over it (a case the fuzzer found for the size reader).
+    Bytes unknownFirst(png.begin(), png.begin() + 8);
+    unknownFirst.insert(unknownFirst.end(), {0, 0, 0, 4, 'x', 'w', 'x', 'x', 1, 2, 3, 4, 0, 0, 0, 0});
+    unknownFirst.insert(unknownFirst.end(), png.begin() + 8, png.end());
+    fixtures.emplace_back(kPng, unknownFirst);
     fixtures.emplace_back(kJpeg, Jpeg(16, 16, false));
+    fixtures.emplace_back(kJpeg, Jpeg(40, 24, true));
+    return fixtures;
+}
+
+// Every prefix and random byte damage of every fixture: decoders fail or give a picture of
+// consistent size, never crash (the sanitizers watch the reads); the size read from the
+// header alone is the decoded one whenever a picture decodes, and no header that the size
+// reader refuses decodes.
+TEST(ImageDecode, DamagedDataNeverCrashesAndTheHeaderGivesTheDecodedSize) {
     std::mt19937 random(12);
-    for (const auto& [type, bytes] : fixtures) {
-        for (size_t n = 0; n < bytes.size(); ++n) {
-            auto image = DecodeImage(type, bytes.data(), n);
-            if (image) {
-                EXPECT_EQ(image->pixels.size(), size_t(image->width) * size_t(image->height));
-            }
-        }
+    auto check = [](int type, const uint8_t* data, size_t size) {
+        auto image = DecodeImage(type, data, size);
+        int width = -1, height = -1;
+        const bool sized = platform::ReadImageSize(type, data, size, width, height);
+        if (!image) return;
+        EXPECT_EQ(image->pixels.size(), size_t(image->width) * size_t(image->height));
+        ASSERT_TRUE(sized) << "type " << type << ", " << size << " bytes";
+        EXPECT_EQ(width, image->width);
+        EXPECT_EQ(height, image->height);
+    };
+    for (const auto& [type, bytes] : EveryKind()) {
+        int width = 0, height = 0;
+        EXPECT_TRUE(platform::ReadImageSize(type, bytes.data(), bytes.size(), width, height)) << type;
+        for (size_t n = 0; n <= bytes.size(); ++n) check(type, bytes.data(), n);
         for (int round = 0; round < 200; ++round) {
             Bytes damaged = bytes;
             for (int k = 0; k < 3; ++k) damaged[random() % damaged.size()] = uint8_t(random());
-            auto image = Decode(type, damaged);
-            if (image) {
-                EXPECT_EQ(image->pixels.size(), size_t(image->width) * size_t(image->height));
-            }
+            check(type, damaged.data(), damaged.size());
+        }
+    }
+}
+
+// The size alone needs only the header: a picture cut off in its pixel data still gives it
+// (JPEG, PNG), as do the pictures of the skin's sizes, and nothing else does.
+TEST(ImageDecode, TheSizeComesFromTheHeaderAlone) {
+    const Bytes jpeg = Jpeg(800, 480, false);
+    size_t scan = 0;  // the start-of-scan marker: the pixel data follows it
+    while (scan + 1 < jpeg.size() && !(jpeg[scan] == 0xFF && jpeg[scan + 1] == 0xDA)) ++scan;
+    const Bytes png = platform::EncodePng(platform::Surface(300, 200));
+    size_t data = 8;  // the first data chunk ("IDAT", after its 4-byte length)
+    while (data + 8 < png.size() && std::string(png.begin() + long(data) + 4, png.begin() + long(data) + 8) != "IDAT")
+        data += 12 + (size_t(png[data]) << 24 | size_t(png[data + 1]) << 16 | size_t(png[data + 2]) << 8 | png[data + 3]);
+    struct Case {
+        const char* name;
+        int type;
+        Bytes bytes;
+        int width, height;  // 0: no size
+    };
+    const Case cases[] = {
+        {"JPEG cut in its first scan", kJpeg, Bytes(jpeg.begin(), jpeg.begin() + long(scan) + 40), 800, 480},
+        {"PNG cut in its data", kPng, Bytes(png.begin(), png.begin() + long(data) + 20), 300, 200},
+        {"PNG cut before its data", kPng, Bytes(png.begin(), png.begin() + 40), 0, 0},
+        {"PNG as an icon's entry", kIco, Ico(0, 0, png), 300, 200},
+        {"a PNG read as a JPEG", kJpeg, png, 0, 0},
+        {"GIF", 1, png, 0, 0},
+        {"nothing", kPng, {}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        int width = 0, height = 0;
+        const bool sized = platform::ReadImageSize(c.type, c.bytes.data(), c.bytes.size(), width, height);
+        EXPECT_EQ(sized, c.width != 0) << c.name;
+        if (sized) {
+            EXPECT_EQ(std::make_pair(width, height), std::make_pair(c.width, c.height)) << c.name;
         }
     }
 }

@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
@@ -193,3 +195,38 @@ TEST_F(SdlDisplayTest, AnotherProgramReachesOnlyTheNumbersMeantForOtherPrograms)
 }
 
 }  // namespace
+
+// Frames go to the X server through the window's own framebuffer: no GL driver comes into
+// the process, the window system hears when a window's first frame is on the screen (its
+// pixels are there by then), and a part of the screen reads back as the server shows it.
+TEST_F(SdlDisplayTest, FramesReachTheServerWithoutGlAndTheWindowSystemHearsWhenTheyAreThere) {
+    SdlDisplay display;
+    ASSERT_TRUE(display.Start()) << display.Error();
+    Painted handler;
+    WindowId w = CreateWindow({u"Dialog", u"Shown", {100, 80, 300, 200}, 0, false, false, false}, &handler);
+    {
+        auto s = GetWindowSurface(w);
+        std::lock_guard<std::mutex> lock(s->Mutex());
+        std::fill(s->Pixels().pixels.begin(), s->Pixels().pixels.end(), 0x00C000u);
+    }
+    MarkWindowDirty(w);
+    uint32_t ms = 0;
+    EXPECT_FALSE(WindowShownFor(w, ms));
+    ShowWindow(w, kShow);
+    ASSERT_TRUE(PumpUntil([&] { return WindowShownFor(w, ms); }));
+    EXPECT_EQ(ScreenPixel(150, 120), 0x00C000u);
+
+    const Surface part = CaptureScreen({280, 180, 320, 220});  // over the window's corner
+    ASSERT_EQ(part.width, 40);
+    ASSERT_EQ(part.height, 40);
+    EXPECT_EQ(part.At(0, 0), 0x00C000u);
+    EXPECT_EQ(part.At(30, 30), 0u);  // the bare root
+
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line))
+        for (const char* gl : {"libGL", "libEGL", "_dri.so", "libLLVM"})
+            EXPECT_EQ(line.find(gl), std::string::npos) << line;
+    DestroyWindow(w);
+    display.Stop();
+}

@@ -332,6 +332,26 @@ TEST_F(WindowTest, ComposedScreenStacksBandsOverBlack) {
     EXPECT_EQ(display.Snapshot().At(10, 10), 0u);
 }
 
+// A display that does not tell when a window is on the screen (this headless one): a window
+// is there from when it is made visible, and not while hidden.
+TEST_F(WindowTest, AWindowIsOnTheScreenFromWhenItIsMadeVisible) {
+    Recorder r;
+    WindowId w = Make(r, {0, 0, 100, 100}, false);
+    uint32_t ms = 0;
+    EXPECT_FALSE(WindowShownFor(w, ms));
+    ShowWindow(w, kShowNa);
+    clock.Advance(300);
+    ASSERT_TRUE(WindowShownFor(w, ms));
+    EXPECT_EQ(ms, 300u);
+    ShowWindow(w, kShowHide);
+    EXPECT_FALSE(WindowShownFor(w, ms));
+    SetWindowPos(w, 0, 0, 0, 0, 0, kSwpNoMove | kSwpNoSize | kSwpShowWindow | kSwpNoActivate);
+    clock.Advance(40);
+    ASSERT_TRUE(WindowShownFor(w, ms));
+    EXPECT_EQ(ms, 40u);  // counted from the second showing
+    EXPECT_FALSE(WindowShownFor(0, ms));
+}
+
 TEST_F(WindowTest, AFullScreenWindowHidesTheWindowsBelowIt) {
     Recorder a, b, c, d;
     WindowId low = Make(a, {0, 0, 800, 480});

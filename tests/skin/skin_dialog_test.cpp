@@ -261,6 +261,65 @@ TEST_F(SkinDialogTest, CentredAndOversizePopups) {
     platform::DestroyWindow(behind);
 }
 
+// A see-through popup with a half-transparent button and a sprite, kept between runs as the
+// program keeps its screens.
+class SeeThroughPopup : public PopupScreen {
+public:
+    SeeThroughPopup() : PopupScreen(u"测试_透明") {}
+    bool OnInitDialog() override {
+        CSkinDialog::OnInitDialog();
+        AddButtonAt(m_button, {100, 50}, 1, u"测试_半透明", u"测试_半透明");
+        AddSpriteAt(m_sprite, 10, 10);
+        m_sprite.AddFrame(u"测试_精灵_1");
+        return true;
+    }
+    CSkinButton m_button;
+    CSkinSprite m_sprite;
+};
+
+// Pictures are decoded when a screen shows and let go when it closes: a screen laid out but
+// not drawn holds none, and a popup opened again over another screen blends its buttons over
+// what it shows now, not over what it showed the first time.
+TEST_F(SkinDialogTest, PicturesComeWithTheShowingScreenAndGoWhenItCloses) {
+    SkinUiPackage()
+        .Image(u"测试_透明", 300, 200, 0x00000000)
+        .Image(u"测试_半透明", 40, 20, 0x80FF0000)
+        .Image(u"测试_精灵_1", 40, 40, kYellow)
+        .Write(m_dev);
+    class Plain : public platform::WindowHandler {} handler;
+    const platform::WindowId behind = platform::CreateWindow({u"Plain", u"", {0, 0, 800, 480}}, &handler);
+    platform::ShowWindow(behind, platform::kShow);
+    SeeThroughPopup popup;
+    uint32_t buttonOver[2] = {};
+    for (int run = 0; run < 2; ++run) {
+        {
+            platform::WindowDc dc(behind);
+            dc.FillSolidRect(0, 0, 800, 480, run == 0 ? 0x00C000 : 0xC00000);  // green, then blue
+        }
+        platform::SetForegroundWindow(behind);
+        ASSERT_TRUE(popup.Create(behind));
+        EXPECT_EQ(popup.m_sprite.GetRect().right, 50);  // its size, from the header
+        EXPECT_EQ(popup.m_sprite.GetRect().bottom, 50);
+        EXPECT_FALSE(popup.m_sprite.HasImage());  // not drawn yet
+        platform::ShowWindow(popup.Window(), platform::kShow);
+        platform::PumpMessages();
+        EXPECT_TRUE(popup.m_sprite.HasImage());
+        EXPECT_EQ(ScreenPixel(250 + 20, 140 + 20), kYellow & 0xFFFFFF);
+        buttonOver[run] = ScreenPixel(250 + 110, 140 + 60);
+        platform::DestroyWindow(popup.Window());
+        EXPECT_FALSE(popup.m_sprite.HasImage());
+    }
+    // Half red over green, then half red over blue (0xRRGGBB).
+    auto channel = [](uint32_t pixel, int shift) { return (pixel >> shift) & 0xFF; };
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        EXPECT_GT(channel(buttonOver[run], 16), 0x60u) << std::hex << buttonOver[run];
+        EXPECT_GT(channel(buttonOver[run], run == 0 ? 8 : 0), 0x40u) << std::hex << buttonOver[run];
+        EXPECT_LT(channel(buttonOver[run], run == 0 ? 0 : 8), 0x10u) << std::hex << buttonOver[run];
+    }
+    platform::DestroyWindow(behind);
+}
+
 TEST_F(SkinDialogTest, ScaledModeStretchesFramesAndMapsTouches) {
     setenv("VKR_SCREEN", "1024x600", 1);
     RecordedFatalExits exits;
