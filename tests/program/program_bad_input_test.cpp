@@ -1,7 +1,7 @@
 // The program as a process on bad input under a private Xvfb: a skin package that cannot
 // be read ends it with the missing-package line in its exit log and status 1, leaving no
-// process behind and no lock that keeps the next start out; a notice waiting in the
-// standard box before the main screen exists never keeps SIGTERM from ending it.
+// process, no shared object and no lock that keeps the next start out; a notice waiting in
+// the standard box before the main screen exists never keeps SIGTERM from ending it.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -34,6 +34,14 @@ std::vector<char> ReadBytes(const std::string& path) {
 
 void WriteBytes(const std::string& path, const std::vector<char>& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The shared-memory objects and named mutexes under a prefix.
+std::vector<std::string> SharedObjects(const std::string& prefix) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator("/dev/shm"))
+        if (e.path().filename().string().rfind(prefix, 0) == 0) names.push_back(e.path().filename().string());
+    return names;
 }
 
 class ProgramBadInput : public ::testing::Test {
@@ -94,6 +102,7 @@ TEST_F(ProgramBadInput, AnUnreadableSkinPackageEndsWithTheMissingPackageLine) {
         EXPECT_EQ(vkr.LeftoverProcesses(), std::vector<int64_t>{});
         EXPECT_EQ(vkr.SanitizerReports(), "");
         EXPECT_EQ(m_x.FindWindow("", vkr.Pid()), 0u) << m_x.DescribeWindows();
+        EXPECT_EQ(SharedObjects(prefix), std::vector<std::string>{});
     }
 
     WriteBytes(package, sound);
@@ -104,9 +113,12 @@ TEST_F(ProgramBadInput, AnUnreadableSkinPackageEndsWithTheMissingPackageLine) {
     unsigned long main = 0;
     WaitUntil([&] { return (main = m_x.FindWindow(kMainTitle, vkr.Pid())) != 0 || !vkr.Running(); }, 120s);
     ASSERT_NE(main, 0u) << "the next start did not run";
+    EXPECT_FALSE(SharedObjects(prefix).empty());
     ASSERT_TRUE(vkr.Signal(SIGTERM));
     EXPECT_EQ(vkr.Wait(60s), 0);
     EXPECT_EQ(vkr.LeftoverProcesses(), std::vector<int64_t>{});
+    // A clean exit leaves nothing in /dev/shm.
+    EXPECT_EQ(SharedObjects(prefix), std::vector<std::string>{});
 }
 
 // A skin without the message box's picture sends notices to the standard box; one missing
