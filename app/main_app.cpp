@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
@@ -124,6 +125,8 @@ int CMainApp::InitInstance() {
     bool existed = false;
     const bool held = mutex.Acquire(name, &existed);
     if (!held && existed) {
+        std::fprintf(stderr, "vkr: another copy holds %s; this one ends\n",
+                     platform::ipc::InstanceLock::LockFilePath(name).c_str());
         m_outcome = Outcome::MutexExists;
         return 0;
     }

@@ -13,6 +13,8 @@ namespace {
 
 constexpr const char16_t* kMainWindowTitle = u"Quintar_MainWnd";
 constexpr const char16_t* kNoMemory = u"内存不够，请关闭其它其它程序再试！";
+// The settings are kept for this run but could not be written to the card.
+constexpr const char16_t* kNotSaved = u"设置无法保存，请检查存储卡是否可写！";
 constexpr int kNoticeMs = 1200;
 
 // The alert-class bits the three class switches stand for, in switch order.
@@ -143,7 +145,7 @@ void CSysSettingDlg::OnButtonClick(unsigned id) {
     case kIdOk:
         StoreSettingsBlock(m_core.GetGpsInfo()->settings, s);
         m_core.m_dwSettingsWord = 1;
-        m_core.SaveSettings();
+        if (!m_core.SaveSettings()) ShowMessage(kNotSaved, MB_TYPE_TIMED, 2000);
         OnOK();
         return;
     case kIdCancel:

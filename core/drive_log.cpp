@@ -7,6 +7,7 @@
 #include "core/geometry.h"
 #include "core/relaxed.h"
 #include "core/saturate.h"
+#include "core/save_report.h"
 #include "platform/base/fs.h"
 
 namespace {
@@ -153,7 +154,7 @@ bool CDriveLog::WriteTable() {
     WriteLe16(out.data(), n);
     for (uint16_t i = 0; i < n; ++i) WriteDriveDay(out.data() + 2 + size_t(i) * kDriveDaySize, m_pDriveDays[first + i]);
     // A failed write leaves the old file and the table in memory.
-    return platform::fs::WriteFileAtomic(m_path, out.data(), out.size());
+    return ReportSave(m_path, platform::fs::WriteFileAtomic(m_path, out.data(), out.size()));
 }
 
 void CDriveLog::SaveDriveInfo() {

@@ -1,6 +1,7 @@
 #include "core/files.h"
 
 #include <cstdio>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -129,7 +130,24 @@ void WriteLog(StringView fileName, StringView text, bool append) {
 
 }  // namespace
 
-void WriteExitMsg(StringView text) { WriteLog(u"ExitMsg.LOG", text, false); }
+namespace {
+
+std::mutex g_exitLogLock;
+bool g_exitLogWritten = false;  // by this run
+
+}  // namespace
+
+void WriteExitMsg(StringView text) {
+    std::lock_guard<std::mutex> lock(g_exitLogLock);
+    WriteLog(u"ExitMsg.LOG", text, false);
+    g_exitLogWritten = true;
+}
+
+void AppendExitMsgLine(StringView line) {
+    std::lock_guard<std::mutex> lock(g_exitLogLock);
+    WriteLog(u"ExitMsg.LOG", String(line) + u"\r\n", g_exitLogWritten);
+    g_exitLogWritten = true;
+}
 void WriteErrorMsg1(StringView text) { WriteLog(u"ErrorMsg1.LOG", text, true); }
 void WriteErrorMsg2(StringView text) { WriteLog(u"ErrorMsg2.LOG", text, true); }
 void WriteErrorMsg3(StringView text) { WriteLog(u"ErrorMsg3.LOG", text, true); }

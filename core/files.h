@@ -43,6 +43,9 @@ std::string UnicodeToAnsi(platform::StringView text);
 
 // Replaces USER\ExitMsg.LOG with the text in the ANSI code page, without a terminator.
 void WriteExitMsg(platform::StringView text);
+// Adds a line (ending in CR LF) to the exit log as this run has written it: the first
+// line of a run replaces what an earlier run left.
+void AppendExitMsgLine(platform::StringView line);
 // Append the text the same way to USER\ErrorMsg1.LOG, ErrorMsg2.LOG or ErrorMsg3.LOG.
 void WriteErrorMsg1(platform::StringView text);
 void WriteErrorMsg2(platform::StringView text);

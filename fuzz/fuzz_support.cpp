@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/fatal_exit.h"
 #include "core/message_sink.h"
 #include "platform/base/fs.h"
 
@@ -17,6 +18,13 @@ std::string g_base;
 class SilentMessages : public IMessageSink {
 public:
     int ShowMessage(platform::StringView, int, int) override { return ID_OK; }
+};
+
+// A reader that ends the program on bad input (a skin package that cannot be read) goes on
+// along its failure path instead, as the program's tests let it.
+class ReturningFatalExit : public IFatalExitHandler {
+public:
+    void Exit(int) override {}
 };
 
 void RemoveTree() {
@@ -40,6 +48,8 @@ void SetUp() {
     platform::fs::Configure(g_base + "/root/vkr", g_base + "/root");
     static SilentMessages messages;
     SetMessageSink(&messages);
+    static ReturningFatalExit fatalExit;
+    SetFatalExitHandler(&fatalExit);
     std::atexit(RemoveTree);
 }
 

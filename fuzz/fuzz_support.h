@@ -1,6 +1,7 @@
 // What the fuzz targets share: one temporary device tree per fuzzing process (the file
-// layer points at it), the input written into it as a program file, and a silent notice
-// sink, so that a reader of files runs as it does in the program.
+// layer points at it), the input written into it as a program file, a silent notice sink
+// and a fatal-exit handler that returns, so that a reader of files runs as it does in the
+// program and goes on along its failure path where the program would end.
 #pragma once
 
 #include <cstddef>

@@ -240,6 +240,15 @@ void SkinSeeds() {
         g_failed = true;
     }
     Seed("skin", "package", package);
+    // Packages that cannot be read: each ends the program as a missing one does.
+    Seed("skin", "empty", {});
+    Seed("skin", "one_byte", {0x03});
+    Bytes noise(4096);
+    uint32_t state = 28;
+    for (uint8_t& b : noise) b = static_cast<uint8_t>((state = state * 1103515245u + 12345u) >> 16);
+    Seed("skin", "random", noise);
+    Seed("skin", "half", Bytes(package.begin(), package.begin() + static_cast<std::ptrdiff_t>(package.size() / 2)));
+    Seed("skin", "last_byte_cut", Bytes(package.begin(), package.end() - (package.empty() ? 0 : 1)));
 }
 
 std::vector<DB_RECORD> Records() {

@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/files.h"
 #include "core/message_sink.h"
@@ -34,11 +38,36 @@ constexpr uint32_t kExternalQuietMs = 12000;
 
 std::atomic<CGpsManager*> g_instance{nullptr};
 
+// The shared objects this process made, unlinked when the manager goes, so that a clean
+// exit leaves nothing behind, and by an exit handler when the program ends without that (a
+// fatal fault at start-up). A program that has one mapped keeps its mapping; objects
+// another program made stay.
+std::mutex g_createdLock;
+std::vector<std::pair<bool, std::string>> g_created;  // (a mutex, name)
+
+void UnlinkCreatedObjects() {
+    std::lock_guard<std::mutex> lock(g_createdLock);
+    for (const auto& [isMutex, name] : g_created) {
+        if (isMutex) platform::ipc::NamedMutex::Unlink(name);
+        else platform::ipc::SharedMemory::Unlink(name);
+    }
+    g_created.clear();
+}
+
+void NoteCreated(bool isMutex, const char* name) {
+    static std::once_flag atExit;
+    std::call_once(atExit, [] { std::atexit(UnlinkCreatedObjects); });
+    std::lock_guard<std::mutex> lock(g_createdLock);
+    g_created.emplace_back(isMutex, name);
+}
+
 // Opens a shared block with its mutex and zeroes it; failures leave both closed.
 void OpenSharedBlock(platform::ipc::SharedMemory& block, platform::ipc::NamedMutex& mutex, const char* blockName,
                      const char* mutexName) {
-    if (!block.Open(blockName, kVPortBlockSize)) return;
-    mutex.Open(mutexName);
+    bool created = false, existed = true;
+    if (!block.Open(blockName, kVPortBlockSize, &created)) return;
+    if (created) NoteCreated(false, blockName);
+    if (mutex.Open(mutexName, &existed) && !existed) NoteCreated(true, mutexName);
     std::memset(block.Data(), 0, block.Size());
 }
 
@@ -85,6 +114,7 @@ CGpsManager::~CGpsManager() {
     m_pLogBuffer.reset();
     g_instance = nullptr;
     RemoveVirtualPorts();
+    UnlinkCreatedObjects();
 }
 
 // ---- Opening and closing ----------------------------------------------------------------

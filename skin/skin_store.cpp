@@ -108,25 +108,36 @@ void SkinStore::EnsureIndex() {
 }
 
 void SkinStore::BuildLocked(Notices& notices) {
-    const String name = PackageName();
+    // A package that cannot be read whole is of no more use than a missing one: the screens
+    // would meet missing items and pictures one after the other. It is handled as missing.
+    const std::string damage = BuildIndexLocked(notices);
+    if (damage.empty()) return;
+    std::fprintf(stderr, "vkr: skin package %s %s\n", platform::Utf16ToUtf8(PackageName()).c_str(), damage.c_str());
+    m_index.Clear();
+    m_table.clear();
+    m_table.shrink_to_fit();
+    {
+        std::lock_guard<std::mutex> image(m_imageLock);
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    m_missingHandled = true;
+    notices.missing = true;
+    notices.duplicate = false;
+}
+
+std::string SkinStore::BuildIndexLocked(Notices& notices) {
     uint8_t head[4];
-    if (ReadAt(0, head, sizeof head) < sizeof head) {
-        std::fprintf(stderr, "vkr: skin package %s has no record count\n", platform::Utf16ToUtf8(name).c_str());
-        return;
-    }
+    if (ReadAt(0, head, sizeof head) < sizeof head) return "has no record count";
     const uint32_t count = ReadLe32(head);
-    if (count > kMaxSkinRecords) {
-        std::fprintf(stderr, "vkr: skin package %s announces %u records, more than %u; no item is read\n",
-                     platform::Utf16ToUtf8(name).c_str(), count, kMaxSkinRecords);
-        return;
-    }
+    if (count > kMaxSkinRecords)
+        return "announces " + std::to_string(count) + " records, more than " + std::to_string(kMaxSkinRecords);
     m_table.assign(size_t(count) * kSkinRecordSize, 0);
     const size_t whole = ReadAt(4, m_table.data(), m_table.size()) / kSkinRecordSize;
-    if (whole < count) {
-        std::fprintf(stderr, "vkr: skin package %s announces %u records, only %zu are whole\n",
-                     platform::Utf16ToUtf8(name).c_str(), count, whole);
-        m_table.resize(whole * kSkinRecordSize);
-    }
+    if (whole < count)
+        return "announces " + std::to_string(count) + " records, only " + std::to_string(whole) + " are whole";
+    struct stat st;
+    const int64_t length = ::fstat(m_fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
 
     m_index.Reset();
     for (size_t i = 0; i < whole; ++i) {
@@ -135,6 +146,14 @@ void SkinStore::BuildLocked(Notices& notices) {
         const uint16_t key = ReadLe16(record);
         const String itemName = DescrambleSkinString(record + kSkinNameOffset, key);
         if (itemName.empty()) continue;
+        // A picture that lies past the end of the file: the package was cut short.
+        int image[3];
+        const String value = DescrambleSkinString(record + kSkinValueOffset, key);
+        if (ScanSkinValue(value, "%d|%d|%d", image, 3) == 3 && IsSkinImageType(image[0]) && image[1] >= 0 &&
+            image[2] > 0 && int64_t{image[1]} + image[2] > length)
+            return "ends at byte " + std::to_string(length) + ", before the picture of " +
+                   platform::Utf16ToUtf8(itemName) + " (bytes " + std::to_string(image[1]) + " to " +
+                   std::to_string(int64_t{image[1]} + image[2]) + ")";
         const uint32_t indexKey = static_cast<uint32_t>(GetSkinNameSums(itemName).alternating) * key;
         const SkinItemIndex::Entry* first =
             m_index.Find(indexKey, [&](uint32_t other) { return RecordName(other) == itemName; });
@@ -149,6 +168,7 @@ void SkinStore::BuildLocked(Notices& notices) {
         }
         m_index.Add(indexKey, at);
     }
+    return {};
 }
 
 void SkinStore::Deliver(const Notices& notices) {

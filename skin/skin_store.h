@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/base/text.h"
@@ -59,7 +60,10 @@ public:
 
     // Opens the package when it is not open; true when it is open. A package that cannot be
     // opened is handled once per run: the virtual ports are removed, the exit log written
-    // and the program ended (the fatal-exit hook); later calls only answer false.
+    // and the program ended (the fatal-exit hook); later calls only answer false. The first
+    // lookup handles a package that cannot be read the same way: no record count, a record
+    // count above the limit, fewer whole records than it announces, or a picture past the
+    // end of the file.
     bool Open();
 
     // The decoded value of an item; false when it is not in the package. The first call
@@ -91,6 +95,8 @@ private:
     void EnsureIndex();
     void OpenLocked(Notices& notices);
     void BuildLocked(Notices& notices);
+    // Reads the record table and indexes it; what makes the package unreadable, or "".
+    std::string BuildIndexLocked(Notices& notices);
     void Deliver(const Notices& notices);
     size_t ReadAt(int64_t offset, uint8_t* buffer, size_t size) const;
     platform::String RecordName(uint32_t at) const;  // of the record at this table offset

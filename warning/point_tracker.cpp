@@ -9,6 +9,7 @@
 #include "core/geometry.h"
 #include "core/message_sink.h"
 #include "core/relaxed.h"
+#include "core/save_report.h"
 #include "core/stored_names.h"
 #include "core/table_message.h"
 #include "platform/base/fs.h"
@@ -269,7 +270,8 @@ int CPointTracker::SaveList(const std::vector<USER_POINT>& list, platform::Strin
             MaskUserPoint(point, key, filler, out);
             out += kUserPointSize;
         }
-        ok = platform::fs::WriteFileAtomic(folder + platform::String(name), bytes.data(), bytes.size());
+        const platform::String path = folder + platform::String(name);
+        ok = ReportSave(path, platform::fs::WriteFileAtomic(path, bytes.data(), bytes.size()));
     }
     if (!ok) {
         ShowTableMessage(TABLE_MSG_SAVE_FAILED, MB_TYPE_OK);

@@ -108,8 +108,9 @@ public:
     // Per-fix update, called by the GPS manager for each completed RMC sentence.
     void OnGpsFix(const GPS_STATUS& status, const GPS_FIX& fix, int live);
 
-    // Settings persistence (prevset.dat and the registry values).
-    void SaveSettings();
+    // Settings persistence (prevset.dat and the registry values). False when either could
+    // not be written (reported on stderr and in the exit log, once per file).
+    bool SaveSettings();
     void LoadSettings();
     void LoadRegistrySettings();
 

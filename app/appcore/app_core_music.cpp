@@ -11,6 +11,7 @@
 
 #include "core/files.h"
 #include "core/message_sink.h"
+#include "core/save_report.h"
 #include "media/playlist_file.h"
 #include "platform/base/fs.h"
 #include "platform/window/window.h"
@@ -262,7 +263,7 @@ void CAppCore::SavePlaylist() {
     file.strFolder = m_strMusicFolder;
     file.arrPaths = m_arrPlaylist;
     const std::vector<uint8_t> bytes = BuildPlaylistFile(file);
-    platform::fs::WriteFileAtomic(PlaylistPath(), bytes.data(), bytes.size());
+    ReportSave(PlaylistPath(), platform::fs::WriteFileAtomic(PlaylistPath(), bytes.data(), bytes.size()));
 }
 
 void CAppCore::SavePlayState() {
@@ -275,7 +276,7 @@ void CAppCore::SavePlayState() {
     const std::vector<uint8_t> before(bytes.begin(), bytes.begin() + kPlayStateSize);
     StorePlayState(bytes.data(), state, static_cast<uint32_t>(m_nNextTrack.load()));
     if (complete && std::equal(before.begin(), before.end(), bytes.begin())) return;  // unchanged
-    platform::fs::WriteFileAtomic(PlaylistPath(), bytes.data(), bytes.size());
+    ReportSave(PlaylistPath(), platform::fs::WriteFileAtomic(PlaylistPath(), bytes.data(), bytes.size()));
 }
 
 void CAppCore::LoadPlaylist() {

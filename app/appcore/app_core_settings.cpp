@@ -21,6 +21,7 @@
 #include "core/files.h"
 #include "core/geometry.h"
 #include "core/message_sink.h"
+#include "core/save_report.h"
 #include "platform/base/fs.h"
 #include "platform/base/registry.h"
 
@@ -103,7 +104,7 @@ void ScanRect(platform::StringView text, RECT& rect) {
 
 }  // namespace
 
-void CAppCore::SaveSettings() {
+bool CAppCore::SaveSettings() {
     std::vector<uint8_t> out;
     out.reserve(kFixedSize + kEntrySize * m_arrNaviEntries.size());
     AppendFiller(out, m_clock.Tick());
@@ -130,14 +131,18 @@ void CAppCore::SaveSettings() {
     out.push_back(CheckByte(out.data(), out.size()));
 
     // Replaced as a whole: a failed write leaves the old file.
-    platform::fs::WriteFileAtomic(SettingsPath(), out.data(), out.size());
+    const bool file = ReportSave(SettingsPath(), platform::fs::WriteFileAtomic(SettingsPath(), out.data(), out.size()));
 
     platform::RegistryKey key;
-    if (key.Create(platform::RegistryHive::CurrentUser, kRegistryKey)) {
-        key.SetDword(u"lrc_on", static_cast<uint32_t>(m_bLyricsOn));
-        key.SetString(u"lrc_rect", platform::Format(u"%d|%d|%d|%d", m_rcLyrics.left, m_rcLyrics.top,
-                                                    m_rcLyrics.right, m_rcLyrics.bottom));
+    bool registry = key.Create(platform::RegistryHive::CurrentUser, kRegistryKey);
+    if (registry) {
+        registry = key.SetDword(u"lrc_on", static_cast<uint32_t>(m_bLyricsOn));
+        registry = key.SetString(u"lrc_rect", platform::Format(u"%d|%d|%d|%d", m_rcLyrics.left, m_rcLyrics.top,
+                                                               m_rcLyrics.right, m_rcLyrics.bottom)) &&
+                   registry;
     }
+    ReportSaveHost(platform::RegistryFile(), registry);
+    return file && registry;
 }
 
 void CAppCore::LoadSettings() {

@@ -48,9 +48,11 @@ const char kUsage[] =
     "size, default 800x480), VKR_DEV_DIR (serial devices), VKR_IPC_PREFIX.\n";
 
 // Asks the main screen to end as its exit button does (or the start-up to end as soon as
-// it has run).
+// it has run). A standard box waiting for an answer, before the main screen exists or over
+// it, closes, and no later one waits.
 void RequestShutdown() {
     g_bShutdownRequested = 1;
+    platform::SetStandardMessageBoxesEnded(true);
     const platform::WindowId main = platform::FindWindow(nullptr, kMainWindowTitle);
     if (main) platform::PostMessage(main, MainShutdownMessage(), 0, 0);
 }

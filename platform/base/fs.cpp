@@ -339,7 +339,9 @@ bool WriteFileAtomic(const std::string& host, const void* data, size_t size) {
     if (close(fd) != 0) ok = false;
     if (ok && rename(name.data(), host.c_str()) != 0) ok = false;
     if (!ok) {
+        const int error = errno;  // why the save failed, for the caller's report
         unlink(name.data());
+        errno = error;
         return false;
     }
     int dfd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -49,7 +49,8 @@ std::optional<std::vector<uint8_t>> ReadFile(const std::string& hostPath, size_t
 
 // Writes a temporary file in the same folder, flushes it to the disk and renames it over
 // the target, so that a power cut leaves the old or the new file, never a broken one.
-// The folder must exist. False (and the old file untouched) on any failure.
+// The folder must exist. False (and the old file untouched) on any failure, with errno
+// telling why.
 bool WriteFileAtomic(StringView devicePath, const void* data, size_t size);
 bool WriteFileAtomic(const std::string& hostPath, const void* data, size_t size);
 // A save killed before its rename leaves its temporary file ("NAME.XXXXXX.tmp") behind.

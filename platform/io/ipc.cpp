@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
+#include <set>
 
 namespace platform::ipc {
 
@@ -201,10 +203,25 @@ std::string InstanceLock::LockFilePath(std::string_view name) {
     return folder + ObjectName(name) + ".lock";
 }
 
+namespace {
+
+// The lock files this process holds. A record lock belongs to the process, so a second
+// holder inside it would be granted the lock, and closing its descriptor would drop the
+// first one's: the process keeps its own list and refuses a second holder.
+std::mutex g_heldLock;
+std::set<std::string> g_held;
+
+}  // namespace
+
 bool InstanceLock::Acquire(std::string_view name, bool* heldElsewhere) {
     if (heldElsewhere) *heldElsewhere = false;
     if (m_fd >= 0) return true;
     const std::string path = LockFilePath(name);
+    std::lock_guard<std::mutex> lock(g_heldLock);
+    if (g_held.count(path)) {
+        if (heldElsewhere) *heldElsewhere = true;
+        return false;
+    }
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return false;
     struct stat st{};
@@ -212,19 +229,29 @@ bool InstanceLock::Acquire(std::string_view name, bool* heldElsewhere) {
         close(fd);
         return false;
     }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (heldElsewhere) *heldElsewhere = errno == EWOULDBLOCK;
+    // A record lock, which a forked child does not hold: a copy of the process that
+    // outlives it (a helper forked by a library) never keeps the next start out.
+    struct flock whole{};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    if (fcntl(fd, F_SETLK, &whole) != 0) {
+        if (heldElsewhere) *heldElsewhere = errno == EACCES || errno == EAGAIN;
         close(fd);
         return false;
     }
     m_fd = fd;
+    m_path = path;
+    g_held.insert(path);
     return true;
 }
 
 void InstanceLock::Release() {
     if (m_fd < 0) return;
-    close(m_fd);  // closing the last descriptor drops the lock
+    std::lock_guard<std::mutex> lock(g_heldLock);
+    close(m_fd);  // closing the descriptor drops the lock
     m_fd = -1;
+    g_held.erase(m_path);
+    m_path.clear();
 }
 
 InstanceLock::~InstanceLock() { Release(); }

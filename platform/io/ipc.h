@@ -67,7 +67,8 @@ private:
 
 // A lock that one process holds at a time, on a lock file of the user's runtime folder
 // ($XDG_RUNTIME_DIR, else a private folder under /tmp), named like the other objects. The
-// system releases it when the holder ends, however it ends.
+// system releases it when the holder ends, however it ends; a child the holder forks does
+// not hold it, and inside the process only one object holds it at a time.
 class InstanceLock {
 public:
     InstanceLock() = default;
@@ -85,6 +86,7 @@ public:
 
 private:
     int m_fd = -1;
+    std::string m_path;
 };
 
 }  // namespace platform::ipc

@@ -336,6 +336,11 @@ void InjectKey(uint32_t virtualKey);
 // ---- The standard message box and the display ---------------------------------------------
 // Types: 0 OK, 1 OK/Cancel, 3 Yes/No/Cancel, 4 Yes/No. Returns kIdOk, kIdCancel, kIdYes or kIdNo.
 int ShowStandardMessageBox(StringView text, StringView caption, unsigned type);
+// The program is ending (any thread): every open standard box closes, and later ones answer
+// at once without showing, as a box closed without a button answers (OK in an OK box, No in
+// a Yes/No box, else Cancel). False shows them again (tests).
+void SetStandardMessageBoxesEnded(bool ended);
+bool StandardMessageBoxesEnded();
 
 // What a backend provides. Installed by constructing a backend object; one at a time.
 class IDisplay {

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "platform/base/screen.h"
+#include "platform/window/standard_box.h"
 #include "platform/window/window_internal.h"
 
 namespace platform {
@@ -70,6 +71,7 @@ void InjectKey(uint32_t virtualKey) {
 // ---- Display -------------------------------------------------------------------------------
 
 int ShowStandardMessageBox(StringView text, StringView caption, unsigned type) {
+    if (StandardMessageBoxesEnded()) return StandardBoxWayOut(type);
     if (IDisplay* d = g_display.load()) return d->StandardMessageBox(text, caption, type);
     return (type & 0xF) == 3 || (type & 0xF) == 4 ? kIdYes : kIdOk;
 }

@@ -20,6 +20,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "platform/window/standard_box.h"
+
 namespace platform {
 
 namespace {
@@ -410,31 +412,10 @@ void SdlDisplay::Stop() {
 void SdlDisplay::ScreenChanged() { m_changed = true; }
 
 int SdlDisplay::StandardMessageBox(StringView text, StringView caption, unsigned type) {
-    struct Button {
-        int id;
-        const char* label;
-    };
-    std::vector<Button> buttons;
-    switch (type & 0xF) {
-    case 1: buttons = {{kIdOk, "OK"}, {kIdCancel, "Cancel"}}; break;
-    case 3: buttons = {{kIdYes, "Yes"}, {kIdNo, "No"}, {kIdCancel, "Cancel"}}; break;
-    case 4: buttons = {{kIdYes, "Yes"}, {kIdNo, "No"}}; break;
-    default: buttons = {{kIdOk, "OK"}}; break;
-    }
-    std::vector<SDL_MessageBoxButtonData> data;
-    for (size_t i = 0; i < buttons.size(); ++i) {
-        Uint32 flags = i == 0 ? SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT : 0;
-        if (buttons[i].id == kIdCancel || (buttons[i].id == kIdNo && buttons.size() == 2))
-            flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
-        data.push_back({flags, buttons[i].id, buttons[i].label});
-    }
-    const std::string message = ToUtf8(text), title = ToUtf8(caption);
-    SDL_MessageBoxData box{SDL_MESSAGEBOX_INFORMATION, nullptr, title.c_str(), message.c_str(),
-                           static_cast<int>(data.size()), data.data(), nullptr};
-    int pressed = -1;
-    if (SDL_ShowMessageBox(&box, &pressed) != 0 || pressed < 0)
-        return buttons.size() == 1 ? kIdOk : kIdCancel;  // closed without a button
-    return pressed;
+    // The window system's own box, a window of this process like any other: SDL's message
+    // box runs in a forked copy of the process (which outlives it when it is killed) and
+    // draws with the X server's core fonts, which show no Chinese.
+    return RunStandardBox(text, caption, type);
 }
 
 void SdlDisplay::Run() {

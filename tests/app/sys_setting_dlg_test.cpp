@@ -10,6 +10,7 @@
 #include "app/navi_manage_dlg.h"
 #include "core/navi_entry.h"
 #include "settings_screens_fixture.h"
+#include "support/refusing_folder.h"
 #include "support/scripted_messages.h"
 
 namespace {
@@ -153,6 +154,33 @@ TEST_F(SysSettingDlgTest, CancelDropsTheCopyAndOkWritesItBackAndSaves) {
     ASSERT_GE(saved.size(), 316u);
     EXPECT_EQ(static_cast<uint8_t>(saved[255]), 3);
     EXPECT_EQ(static_cast<uint8_t>(saved[261]), 4);
+}
+
+// OK on a card that takes no save (write protection on): the settings hold for this run and
+// the driver is told that they could not be saved; a save that goes through says nothing.
+TEST_F(SysSettingDlgTest, OkOnACardThatRefusesTheSaveSaysSo) {
+    SetSettings(30, 2, 0, 7);
+    ScriptedMessages messages;
+    auto confirm = [&] {
+        CSysSettingDlg screen(0, *m_core);
+        WhenShown(screen, [&] {
+            m_display.Tap(kQuietUpX, kQuietY);
+            m_display.Tap(kOkX, kBottomY);
+        });
+        EXPECT_EQ(screen.DoModal(), platform::kIdOk);
+    };
+    confirm();
+    EXPECT_TRUE(messages.Take().empty());
+    // The skin stays readable: the package is open and its table read.
+    RefusingFolder card(m_dev.Program());
+    if (!card.Ok()) GTEST_SKIP() << card.Error();
+    ASSERT_TRUE(card.Set(RefusingFolder::Mode::ReadOnly)) << card.Error();
+    confirm();
+    EXPECT_EQ(m_core->GetGpsInfo()->settings.wQuietSpeed, 50);
+    EXPECT_EQ(messages.Take(), (std::vector<ShownMessage>{{u"设置无法保存，请检查存储卡是否可写！", MB_TYPE_TIMED}}));
+    ASSERT_TRUE(card.Set(RefusingFolder::Mode::Writable)) << card.Error();
+    confirm();
+    EXPECT_TRUE(messages.Take().empty());
 }
 
 TEST_F(SysSettingDlgTest, SwitchesShowTheirStateAndTheRawLogSwitchActsAtOnce) {

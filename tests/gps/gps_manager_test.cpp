@@ -412,3 +412,40 @@ TEST_F(GpsManagerTest, SecondManagerEndsTheProcessWithAnExitLog) {
     EXPECT_EXIT(CGpsManager(sink, info, clock), ::testing::ExitedWithCode(1), "");
     EXPECT_EQ(ReadWholeFile(UserFile("ExitMsg.LOG")), platform::Utf16ToGbk(u"InitGPS失败！"));
 }
+
+namespace {
+
+bool InDevShm(const std::string& objectName) {
+    return std::filesystem::exists("/dev/shm/" + platform::ipc::ObjectName(objectName).substr(1));
+}
+
+}  // namespace
+
+// The manager's shared blocks and mutexes go from /dev/shm when it goes; a reader that has
+// the block mapped keeps its mapping. Objects another program made before stay.
+TEST_F(GpsManagerTest, SharedObjectsItMadeAreUnlinkedWhenItGoes) {
+    const std::vector<std::string> objects = {"Quintar_Mapping_Memory", "Quintar_Mapping_GPS", "mutex.Quintar VPort Mutex",
+                                              "mutex.Quintar_Mutex_GPS"};
+    Make();
+    for (const std::string& o : objects) EXPECT_TRUE(InDevShm(o)) << o;
+    ASSERT_TRUE(Block().IsOpen());
+    const std::string data = "$GPRMC,1\r\n";
+    Feed(data);
+    gps.reset();
+    for (const std::string& o : objects) EXPECT_FALSE(InDevShm(o)) << o;
+    ASSERT_EQ(Le32(block.Data()), data.size());  // the reader's mapping stands
+    block.Data()[4] = 'X';
+    EXPECT_EQ(block.Data()[4], 'X');
+    block.Close();
+
+    // Made by another program (the writer of Quintar_Mapping_GPS): left as they are.
+    platform::ipc::SharedMemory writer;
+    platform::ipc::NamedMutex writerMutex;
+    ASSERT_TRUE(writer.Open("Quintar_Mapping_GPS", kVPortBlockSize));
+    ASSERT_TRUE(writerMutex.Open("Quintar_Mutex_GPS"));
+    Make();
+    gps.reset();
+    EXPECT_TRUE(InDevShm("Quintar_Mapping_GPS"));
+    EXPECT_TRUE(InDevShm("mutex.Quintar_Mutex_GPS"));
+    EXPECT_FALSE(InDevShm("Quintar_Mapping_Memory"));
+}

@@ -3,7 +3,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/io/ipc.h"
 #include "support/ipc_prefix.h"
@@ -91,4 +94,61 @@ TEST(Ipc, NamedMutexExcludesOtherProcessesAndSurvivesADeadHolder) {
     EXPECT_TRUE(m.Unlock());
     EXPECT_EQ(m.Lock(1000), NamedMutex::kAcquired);
     EXPECT_TRUE(m.Unlock());
+}
+
+// The single-instance lock: another process and a second holder in this one are refused; a
+// child forked by the holder does not hold it, so a copy that outlives the holder (a helper
+// a library forked) never keeps the next start out.
+TEST(Ipc, InstanceLockIsTheHoldersAloneAndNotAForkedChilds) {
+    char runtime[] = "/tmp/vkr-ipc-lock-XXXXXX";
+    ASSERT_NE(mkdtemp(runtime), nullptr);
+    const char* before = std::getenv("XDG_RUNTIME_DIR");
+    const std::string previous = before ? before : "";
+    setenv("XDG_RUNTIME_DIR", runtime, 1);
+    ScopedIpcPrefix prefix({}, {});
+    using platform::ipc::InstanceLock;
+    InstanceLock held;
+    ASSERT_TRUE(held.Acquire("one copy"));
+    InstanceLock second;
+    bool elsewhere = false;
+    EXPECT_FALSE(second.Acquire("one copy", &elsewhere));
+    EXPECT_TRUE(elsewhere);
+    EXPECT_TRUE(held.IsHeld());  // the refused second holder dropped nothing
+
+    // A child that tries for it is refused; one that lives on after the holder lets go
+    // does not keep it.
+    auto childAcquires = [] {
+        const pid_t child = fork();
+        if (child == 0) {
+            InstanceLock c;
+            bool other = false;
+            _exit(c.Acquire("one copy", &other) ? 0 : other ? 1 : 2);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    EXPECT_EQ(childAcquires(), 1);
+    int lingering[2];
+    ASSERT_EQ(pipe(lingering), 0);
+    const pid_t copy = fork();
+    if (copy == 0) {
+        close(lingering[1]);
+        char c;
+        while (read(lingering[0], &c, 1) < 0) {
+        }
+        _exit(0);
+    }
+    close(lingering[0]);
+    held.Release();
+    EXPECT_EQ(childAcquires(), 0) << "the forked copy kept the lock";
+    InstanceLock again;
+    EXPECT_TRUE(again.Acquire("one copy"));
+    close(lingering[1]);
+    waitpid(copy, nullptr, 0);
+    again.Release();
+    std::remove(InstanceLock::LockFilePath("one copy").c_str());
+    rmdir(runtime);
+    if (before) setenv("XDG_RUNTIME_DIR", previous.c_str(), 1);
+    else unsetenv("XDG_RUNTIME_DIR");
 }

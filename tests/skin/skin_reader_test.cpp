@@ -2,7 +2,9 @@
 // the package images, on packages written by the packaging tool's writer and by hand.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -137,42 +139,6 @@ TEST_F(SkinReaderTest, DuplicateIsReportedOnceAndIndexingGoesOn) {
     EXPECT_TRUE(Notices().empty());
 }
 
-TEST_F(SkinReaderTest, ShortTableIndexesTheWholeRecords) {
-    RawPackage p;
-    p.Add(u"one", u"1").Add(u"two", u"2").Add(u"three", u"3");
-    p.cut = 100;  // the third record is cut
-    WriteSkinPackage(dev, p.Bytes());
-    EXPECT_EQ(GetSkinItem(u"one"), u"1");
-    EXPECT_EQ(GetSkinItem(u"two"), u"2");
-    EXPECT_EQ(GetSkinItem(u"three"), u"");
-    p.count = 1000;  // far more announced than there are
-    p.cut = 0;
-    FreeSkinReaderBuffers();
-    WriteSkinPackage(dev, p.Bytes());
-    EXPECT_EQ(GetSkinItem(u"three"), u"3");
-}
-
-TEST_F(SkinReaderTest, OversizeCountMakesThePackageUnusable) {
-    RawPackage p;
-    p.Add(u"abc", u"{1,2}");
-    p.count = 102401;
-    WriteSkinPackage(dev, p.Bytes());
-    POINT pt;
-    EXPECT_EQ(GetSkinItem(u"abc"), u"");
-    EXPECT_EQ(GetSkinPoint(pt, u"abc"), 0);
-    EXPECT_EQ(GetSkinInt(u"abc"), 0);
-    EXPECT_EQ(Notices(), (std::vector<String>{u"找不到项目配置:abc", u"找不到项目配置:abc"}));
-    EXPECT_EQ(GetSkinStore().IndexedItems(), 0u);
-
-    FreeSkinReaderBuffers();
-    for (uint32_t count : {102400u, 0u}) {  // at the limit, and empty: usable
-        p.count = count;
-        WriteSkinPackage(dev, p.Bytes());
-        EXPECT_EQ(GetSkinItem(u"abc"), count ? u"{1,2}" : u"");
-        FreeSkinReaderBuffers();
-    }
-}
-
 struct CountingHost : ISkinPackageHost {
     void RemoveVirtualPorts() override { ++removed; }
     int removed = 0;
@@ -192,6 +158,79 @@ TEST_F(SkinReaderTest, MissingPackageEndsTheProgramOnce) {
     EXPECT_FALSE(OpenSkinPackage());
     EXPECT_EQ(exits.codes.size(), 1u);
     EXPECT_EQ(host.removed, 1);
+    GetSkinStore().SetHost(nullptr);
+}
+
+TEST_F(SkinReaderTest, EmptyPackageIsUsable) {
+    RawPackage p;
+    p.count = 0;
+    WriteSkinPackage(dev, p.Bytes());
+    RecordedFatalExits exits;
+    EXPECT_EQ(GetSkinItem(u"abc"), u"");
+    EXPECT_TRUE(OpenSkinPackage());
+    EXPECT_TRUE(exits.codes.empty());
+}
+
+// A package that cannot be read whole ends the program as a missing one does, with the
+// same exit log line, before any item is looked up or reported missing.
+TEST_F(SkinReaderTest, UnreadablePackagesAreHandledAsMissing) {
+    SkinPackageWriter writer;
+    ASSERT_TRUE(writer.AddText(u"abc", u"{1,2}"));
+    ASSERT_TRUE(writer.AddImage(u"img", SKIN_IMAGE_PNG, std::vector<uint8_t>(2000, 7)));
+    const std::vector<uint8_t> sound = writer.Build();
+    RawPackage records;
+    records.Add(u"abc", u"{1,2}").Add(u"two", u"2").Add(u"three", u"3");
+    std::vector<uint8_t> random(5000);
+    std::mt19937 noise(28);
+    for (uint8_t& b : random) b = static_cast<uint8_t>(noise());
+    WriteLe32(random.data(), 3189192276u);
+    struct Row {
+        const char* form;
+        std::vector<uint8_t> bytes;
+    };
+    auto with = [](RawPackage p, uint32_t count, size_t cut) {
+        p.count = count;
+        p.cut = cut;
+        return p.Bytes();
+    };
+    const Row rows[] = {
+        {"0 bytes", {}},
+        {"1 byte", {0x03}},
+        {"3 bytes", {0x03, 0, 0}},
+        {"random bytes", random},
+        {"count above the limit", with(records, 102401, 0)},
+        {"the last record cut", with(records, UINT32_MAX, 100)},
+        {"more records announced than there are", with(records, 102400, 0)},
+        {"cut in half (the records whole)",
+         std::vector<uint8_t>(sound.begin(), sound.begin() + static_cast<std::ptrdiff_t>(sound.size() / 2))},
+        {"the last picture byte cut", std::vector<uint8_t>(sound.begin(), sound.end() - 1)},
+    };
+    CountingHost host;
+    GetSkinStore().SetHost(&host);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.form);
+        FreeSkinReaderBuffers();
+        std::filesystem::remove(dev.ProgramFile("USER/ExitMsg.LOG"));
+        host.removed = 0;
+        WriteSkinPackage(dev, r.bytes);
+        RecordedFatalExits exits;
+        POINT pt;
+        EXPECT_EQ(GetSkinPoint(pt, u"abc"), 0);
+        EXPECT_EQ(exits.codes, std::vector<int>{1});
+        EXPECT_EQ(host.removed, 1);
+        EXPECT_EQ(dev.ReadFile("vkr/USER/ExitMsg.LOG"), platform::Utf16ToGbk(u"缺少资源文件RES_800x480.lds"));
+        // Handled once, as a missing package: nothing more is read from it.
+        EXPECT_EQ(GetSkinItem(u"abc"), u"");
+        EXPECT_FALSE(OpenSkinPackage());
+        EXPECT_EQ(exits.codes.size(), 1u);
+        EXPECT_EQ(GetSkinStore().IndexedItems(), 0u);
+    }
+    // The whole package reads.
+    FreeSkinReaderBuffers();
+    WriteSkinPackage(dev, sound);
+    RecordedFatalExits exits;
+    EXPECT_EQ(GetSkinItem(u"abc"), u"{1,2}");
+    EXPECT_TRUE(exits.codes.empty());
     GetSkinStore().SetHost(nullptr);
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "app/appcore/app_core.h"
@@ -10,6 +11,7 @@
 #include "core/table_message.h"
 #include "road.h"
 #include "support/recording_prompts.h"
+#include "support/refusing_folder.h"
 #include "support/scripted_messages.h"
 #include "support/temp_device.h"
 #include "warning/point_database.h"
@@ -289,6 +291,33 @@ TEST_F(TrackerEditTest, AnsweringNoChangesNothing) {
     ExpectLists({{a}, {}, {}});
     EXPECT_EQ(m_tracker.HasUndoStep(), 1);  // the add can still be undone
     EXPECT_EQ(Questions(), (std::vector<platform::String>{Text(8), Text(10)}));
+}
+
+// A card that refuses the save (write protection on): each edit stays in memory and tells
+// the driver, the list file keeps what it held, and stderr has one line for the file
+// however many edits failed; the next save that goes through writes them all.
+TEST_F(TrackerEditTest, ACardThatRefusesTheSaveKeepsTheEditsAndSaysSo) {
+    RefusingFolder card(m_device.ProgramFile("USER"));
+    if (!card.Ok()) GTEST_SKIP() << card.Error();
+    const USER_POINT a = Own(3000000), b = Own(3001000), c = Own(3002000);
+    ASSERT_EQ(m_tracker.AddPoint(a, 1), 1);
+    ASSERT_TRUE(card.Set(RefusingFolder::Mode::ReadOnly)) << card.Error();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(m_tracker.AddPoint(b, 1), 0);
+    m_messages.Answer({ID_YES});
+    EXPECT_EQ(m_tracker.DeletePoint(a), 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Questions(), (std::vector<platform::String>{Text(9), Text(8), Text(9)}));
+    EXPECT_EQ(Memory(), (Lists{{b}, {}, {}}));
+    EXPECT_EQ(Disk(), (Lists{{a}, {}, {}}));
+    size_t lines = 0;
+    for (size_t at = err.find("cannot save"); at != std::string::npos; at = err.find("cannot save", at + 1)) ++lines;
+    EXPECT_EQ(lines, 1u) << err;
+
+    ASSERT_TRUE(card.Set(RefusingFolder::Mode::Writable)) << card.Error();
+    EXPECT_EQ(m_tracker.AddPoint(c, 1), 1);
+    ExpectLists({{b, c}, {}, {}});
+    EXPECT_TRUE(Questions().empty());
 }
 
 TEST_F(TrackerEditTest, RevisingASuppressedDatabasePointBringsItBack) {
