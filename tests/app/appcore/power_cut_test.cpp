@@ -258,8 +258,14 @@ int KillWhileSaving(const MakeSaver& make, const std::function<std::string()>& c
 // so the write fails with EFBIG as on a full disk), save 1 must fail: the file reads as it
 // did (`state`) and no temporary file is left. Returns whether save 1 reported success.
 bool SaveWithFullDisk(const MakeSaver& make, const std::string& path, const std::function<std::string()>& state) {
+    // Save 0 first, so that save 1 has something to change whatever the kills left.
+    pid_t pid = fork();
+    if (pid == 0) _exit(make()(0) ? 0 : 1);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "save 0 failed, status " << status;
     const std::string before = state();
-    const pid_t pid = fork();
+    pid = fork();
     if (pid == 0) {
         Saver save = make();
         signal(SIGXFSZ, SIG_IGN);
@@ -267,7 +273,6 @@ bool SaveWithFullDisk(const MakeSaver& make, const std::string& path, const std:
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
         _exit(save(1) ? 0 : 1);
     }
-    int status = 0;
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= 1) << "status " << status;
     EXPECT_EQ(state(), before) << "the old file was not kept";
@@ -444,12 +449,11 @@ TEST_F(PowerCutTest, UserPointLists) {
     EXPECT_GE(kills, kMinKills);
     StartRemovesWhatKillsLeft(path);
 
-    std::vector<USER_POINT> before;
-    ASSERT_EQ(readBack(before), 1);
     EXPECT_FALSE(SaveWithFullDisk(make, path, [&] { return ReadHost(path); })) << "a failed save reported success";
+    // What stays is save 0, which the full-disk step wrote before it.
     std::vector<USER_POINT> list;
     ASSERT_EQ(readBack(list), 1);
-    EXPECT_EQ(list, before);
+    EXPECT_EQ(list, points(0));
 }
 
 TEST_F(PowerCutTest, DriveInfo) {
@@ -640,13 +644,11 @@ TEST_F(PowerCutTest, Registry) {
     CheckFile(
         path,
         [] {
-            // One write a save (the key exists after the first), so that each save gives
-            // one of the two contents: two values set one after the other would be two
-            // writes, and a kill between them leaves a third, sound content.
             return [](unsigned i) {
                 platform::RegistryKey key;
                 return key.Create(platform::RegistryHive::CurrentUser, u"QUINTAR_VKR") &&
-                       key.SetString(u"note", i % 2 ? platform::String(3000, u'字') : platform::String(u"8.25元"));
+                       key.SetString(u"oil_price", i % 2 ? u"7.811" : u"8.25元") &&
+                       key.SetString(u"note", platform::String(i % 2 ? 3000 : 10, u'字'));
             };
         },
         []() -> ReadBack {
