@@ -21,6 +21,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
 
 namespace program_xvfb {
 
@@ -385,6 +386,78 @@ bool XServer::TapDesign(unsigned long window, int x, int y, int designW, int des
     ScreenRect r;
     if (!WindowRect(window, r) || designW <= 0 || designH <= 0) return false;
     return Tap(r.x + x * r.width / designW, r.y + y * r.height / designH);
+}
+
+bool XServer::Key(unsigned long keysym) {
+    if (!m_x || !m_xtest) return false;
+    const KeyCode code = XKeysymToKeycode(m_x, static_cast<KeySym>(keysym));
+    if (code == 0) return false;
+    XTestFakeKeyEvent(m_x, code, True, CurrentTime);
+    XSync(m_x, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    XTestFakeKeyEvent(m_x, code, False, CurrentTime);
+    XSync(m_x, False);
+    return true;
+}
+
+unsigned long XServer::FocusWindow() {
+    if (!m_x) return 0;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(m_x, &focus, &revert);
+    return focus;
+}
+
+std::vector<unsigned long> XServer::WindowsOf(int64_t pid) {
+    std::vector<unsigned long> out;
+    if (!m_x) return out;
+    XSync(m_x, False);
+    const Atom pidAtom = XInternAtom(m_x, "_NET_WM_PID", False);
+    // Depth first from the top of the stacking order, as FindWindow: a window manager puts a
+    // client inside its frame.
+    std::function<void(Window, int)> walk = [&](Window parent, int depth) {
+        Window root, up, *children = nullptr;
+        unsigned int n = 0;
+        if (depth > 4 || !XQueryTree(m_x, parent, &root, &up, &children, &n)) return;
+        for (unsigned int i = n; i-- > 0;) {
+            XWindowAttributes a;
+            if (!XGetWindowAttributes(m_x, children[i], &a) || a.map_state != IsViewable) continue;
+            Atom type;
+            int format;
+            unsigned long count = 0, after;
+            unsigned char* data = nullptr;
+            const bool ours = XGetWindowProperty(m_x, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
+                                                 &count, &after, &data) == Success &&
+                              data && count == 1 && format == 32 &&
+                              static_cast<int64_t>(*reinterpret_cast<unsigned long*>(data)) == pid;
+            if (data) XFree(data);
+            if (ours) out.push_back(children[i]);
+            else walk(children[i], depth + 1);
+        }
+        if (children) XFree(children);
+    };
+    walk(DefaultRootWindow(m_x), 0);
+    return out;
+}
+
+bool XServer::PointerHidden() {
+    if (!m_x) return false;
+    int event = 0, error = 0;
+    if (!XFixesQueryExtension(m_x, &event, &error)) return false;
+    XFixesCursorImage* image = XFixesGetCursorImage(m_x);
+    if (!image) return false;
+    bool blank = true;
+    for (size_t i = 0; i < static_cast<size_t>(image->width) * image->height && blank; ++i)
+        blank = (image->pixels[i] >> 24) == 0;
+    XFree(image);
+    return blank;
+}
+
+bool XServer::MovePointer(int x, int y) {
+    if (!m_x || !m_xtest) return false;
+    XTestFakeMotionEvent(m_x, DefaultScreen(m_x), x, y, CurrentTime);
+    XSync(m_x, False);
+    return true;
 }
 
 // ---- Pictures -----------------------------------------------------------------------------

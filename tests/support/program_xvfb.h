@@ -91,6 +91,18 @@ public:
     // A tap at a point given in the window's design coordinates (designW x designH mapped
     // onto the window's rectangle).
     bool TapDesign(unsigned long window, int x, int y, int designW = 800, int designH = 480);
+    // A key pressed and released through XTEST (an X keysym such as XK_Left); the server
+    // gives it to the window that has the input focus.
+    bool Key(unsigned long keysym);
+    // The window that has the input focus (0: none, 1: the window under the pointer).
+    unsigned long FocusWindow();
+    // Every mapped top-level window of process `pid`, top first.
+    std::vector<unsigned long> WindowsOf(int64_t pid);
+    // Whether the pointer shows no picture where it stands (its cursor image has no pixel
+    // that is not fully transparent); false when the image cannot be read.
+    bool PointerHidden();
+    // Moves the pointer to a point of the screen.
+    bool MovePointer(int x, int y);
 
 private:
     bool StartServer(const std::string& screen);
