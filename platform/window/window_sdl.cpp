@@ -114,6 +114,7 @@ struct SdlDisplay::State {
 
     std::mutex xLock;
     Display* x = nullptr;  // own connection for other programs' windows
+    Display* sdlX = nullptr;  // SDL's connection (display thread only)
     Atom messageAtom = 0, activeAtom = 0, clientListAtom = 0, netNameAtom = 0, utf8Atom = 0, pidAtom = 0;
     Atom stackingAtom = 0, wmStateAtom = 0, wmCheckAtom = 0;
     bool restack = true;         // the stacking changed: look whether our topmost windows are above
@@ -314,6 +315,18 @@ struct SdlDisplay::State {
         }
         if (children) XFree(children);
         return found;
+    }
+
+    // Without a window manager nobody hands out the keyboard, and SDL gives it to every
+    // window it shows, an overlay too: it goes to `target`, one of our normal windows,
+    // unless another program's window holds it.
+    void FocusOwnWindow(::Window target) {
+        ::Window current = 0;
+        int revert = 0;
+        XGetInputFocus(x, &current, &revert);
+        if (current == target || (current != None && current != PointerRoot && !OwnWindow(current))) return;
+        XSetInputFocus(x, target, RevertToPointerRoot, CurrentTime);
+        XFlush(x);
     }
 
     std::vector<::Window> OwnXids() {
@@ -556,8 +569,10 @@ void SdlDisplay::Run() {
         // Bring the SDL windows in line with the window system.
         std::vector<WindowId> order = WindowsInZOrder();
         std::vector<WindowId> visibleOrder;
+        bool shownOrHidden = false;  // the keyboard may have to move
         for (auto it = st.shown.begin(); it != st.shown.end();) {
             if (std::find(order.begin(), order.end(), it->first) == order.end()) {
+                shownOrHidden = shownOrHidden || it->second.visible;
                 {
                     std::lock_guard<std::mutex> lock(st.ownLock);
                     st.ownByXid.erase(it->second.xid);
@@ -577,6 +592,7 @@ void SdlDisplay::Run() {
             State::Shown& s = st.shown[id];
             if (!visible) {
                 if (s.window && s.visible) SDL_HideWindow(s.window);
+                shownOrHidden = shownOrHidden || s.visible;
                 s.visible = false;
                 continue;
             }
@@ -600,6 +616,7 @@ void SdlDisplay::Run() {
                 SDL_VERSION(&info.version);
                 if (SDL_GetWindowWMInfo(s.window, &info) && info.subsystem == SDL_SYSWM_X11) {
                     s.xid = info.info.x11.window;
+                    st.sdlX = info.info.x11.display;
                     {
                         std::lock_guard<std::mutex> lock(st.ownLock);
                         st.ownByXid[s.xid] = id;
@@ -618,6 +635,7 @@ void SdlDisplay::Run() {
             if (!s.visible) {
                 SDL_ShowWindow(s.window);
                 s.visible = true;
+                shownOrHidden = true;
                 s.serial = 0;
             }
             std::shared_ptr<WindowSurface> surface = GetWindowSurface(id);
@@ -666,6 +684,18 @@ void SdlDisplay::Run() {
                 front = st.foreignFront;
             }
             if (front) ForeignSetForeground(kForeignWindowBit | static_cast<WindowId>(front));
+        }
+        // The keyboard goes with our foreground window (the top normal one when the
+        // foreground is an always-on-top window, which never takes it).
+        if (const WindowId foreground = GetForegroundWindow(); (shownOrHidden || raise) && foreground != 0) {
+            WindowId target = 0;
+            for (WindowId id : visibleOrder)  // bottom to top
+                if (!st.shown[id].topmost && st.shown[id].xid && target != foreground) target = id;
+            std::lock_guard<std::mutex> lock(st.xLock);
+            if (target && st.x && !g_displayLost && !st.HasWindowManager()) {
+                if (st.sdlX) XSync(st.sdlX, False);  // SDL's own focus requests are carried out first
+                st.FocusOwnWindow(st.shown[target].xid);
+            }
         }
         if (st.restack) {
             st.restack = false;

@@ -21,6 +21,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 using namespace platform;
 
@@ -188,6 +189,57 @@ TEST_F(SdlDisplayTest, AnotherProgramReachesOnlyTheNumbersMeantForOtherPrograms)
     EXPECT_EQ(seen.got[1].lParam, -10);
     EXPECT_EQ(seen.got[2].message, kMsgClose);
     DestroyWindow(w);
+    display.Stop();
+}
+
+// Without a window manager nobody hands out the keyboard: a window of ours that is shown or
+// made the foreground takes the input focus itself, an always-on-top window never does,
+// and a key pressed then reaches the foreground window.
+TEST_F(SdlDisplayTest, WithoutAWindowManagerTheActivatedWindowTakesTheKeyboard) {
+    SdlDisplay display;
+    ASSERT_TRUE(display.Start()) << display.Error();
+    struct Keys : WindowHandler {
+        intptr_t WindowProc(WindowId w, uint32_t m, uintptr_t wp, intptr_t lp) override {
+            if (m == kMsgKeyDown) keys.push_back(static_cast<uint32_t>(wp));
+            return DefWindowProc(w, m, wp, lp);
+        }
+        std::vector<uint32_t> keys;
+    } mainKeys, boxKeys, overlayKeys;
+    auto focusIs = [&](const char* title) {
+        return PumpUntil([&] {
+            const ::Window w = m_server.FindWindow(title);
+            return w != 0 && m_server.FocusWindow() == w;
+        });
+    };
+    const WindowId main = CreateWindow({u"Dialog", u"Main", {0, 0, 800, 480}, 0, false, false, false}, &mainKeys);
+    ShowWindow(main, kShow);
+    EXPECT_TRUE(focusIs("Main")) << "focus 0x" << std::hex << m_server.FocusWindow();
+
+    const WindowId overlay =
+        CreateWindow({u"Dialog", u"Overlay", {600, 0, 800, 100}, 0, false, true, false}, &overlayKeys);
+    ShowWindow(overlay, kShow);
+    ASSERT_TRUE(PumpUntil([&] { return m_server.FindWindow("Overlay") != 0; })) << m_server.DescribeWindows();
+    EXPECT_TRUE(focusIs("Main")) << "the overlay took the keyboard";
+
+    const WindowId box = CreateWindow({u"Dialog", u"Box", {200, 130, 600, 350}, main, false, false, false}, &boxKeys);
+    ShowWindow(box, kShow);
+    EXPECT_TRUE(focusIs("Box"));
+    // The pointer elsewhere: the key goes by the focus.
+    ASSERT_TRUE(m_server.MovePointer(10, 10));
+    ASSERT_TRUE(m_server.Key(XK_Left));
+    EXPECT_TRUE(PumpUntil([&] { return !boxKeys.keys.empty(); }));
+    EXPECT_EQ(boxKeys.keys, std::vector<uint32_t>{kVkLeft});
+
+    // The box goes and the main window is made the foreground again: the keyboard follows.
+    DestroyWindow(box);
+    SetForegroundWindow(main);
+    EXPECT_TRUE(focusIs("Main"));
+    ASSERT_TRUE(m_server.Key(XK_Right));
+    EXPECT_TRUE(PumpUntil([&] { return !mainKeys.keys.empty(); }));
+    EXPECT_EQ(mainKeys.keys, std::vector<uint32_t>{kVkRight});
+    EXPECT_TRUE(overlayKeys.keys.empty());
+    DestroyWindow(overlay);
+    DestroyWindow(main);
     display.Stop();
 }
 
