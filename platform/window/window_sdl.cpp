@@ -118,6 +118,7 @@ struct SdlDisplay::State {
     Atom messageAtom = 0, activeAtom = 0, clientListAtom = 0, netNameAtom = 0, utf8Atom = 0, pidAtom = 0;
     Atom stackingAtom = 0, wmStateAtom = 0, wmCheckAtom = 0;
     bool restack = true;         // the stacking changed: look whether our topmost windows are above
+    bool cursorShown = true;     // the pointer's picture as SDL shows it
     WindowId raiseRequest = 0;   // an own window made the foreground (display thread raises it)
     ::Window foreignFront = 0;   // another program's window we brought in front since (kept there)
     std::mutex requestLock;
@@ -565,6 +566,10 @@ void SdlDisplay::Run() {
         if (now - lastFrame < std::chrono::milliseconds(kFrameMs)) continue;
         if (!m_changed.exchange(false)) continue;
         lastFrame = now;
+        if (IsCursorShown() != st.cursorShown) {
+            st.cursorShown = !st.cursorShown;
+            SDL_ShowCursor(st.cursorShown ? SDL_ENABLE : SDL_DISABLE);
+        }
 
         // Bring the SDL windows in line with the window system.
         std::vector<WindowId> order = WindowsInZOrder();

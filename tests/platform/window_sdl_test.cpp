@@ -243,4 +243,36 @@ TEST_F(SdlDisplayTest, WithoutAWindowManagerTheActivatedWindowTakesTheKeyboard) 
     display.Stop();
 }
 
+// The pointer's picture hidden and shown again over the program's windows, a window made
+// while it is hidden included; over the bare screen it stays the server's.
+TEST_F(SdlDisplayTest, ThePointerHidesOverOurWindowsAndComesBack) {
+    SdlDisplay display;
+    ASSERT_TRUE(display.Start()) << display.Error();
+    Painted handler;
+    const WindowId main = CreateWindow({u"Dialog", u"Main", {0, 0, 400, 480}, 0, false, false, false}, &handler);
+    ShowWindow(main, kShow);
+    ASSERT_TRUE(PumpUntil([&] { return m_server.FindWindow("Main") != 0; }));
+    ASSERT_TRUE(m_server.MovePointer(200, 240));
+    ASSERT_TRUE(PumpUntil([&] { return !m_server.PointerHidden(); }));
+
+    EXPECT_EQ(ShowCursor(false), -1);
+    EXPECT_FALSE(IsCursorShown());
+    EXPECT_TRUE(PumpUntil([&] { return m_server.PointerHidden(); }));
+    const WindowId box = CreateWindow({u"Dialog", u"Box", {100, 100, 300, 300}, main, false, false, false}, &handler);
+    ShowWindow(box, kShow);
+    ASSERT_TRUE(PumpUntil([&] { return m_server.FindWindow("Box") != 0; }));
+    ASSERT_TRUE(m_server.MovePointer(150, 150));
+    EXPECT_TRUE(PumpUntil([&] { return m_server.PointerHidden(); })) << "shown over the window made later";
+    ASSERT_TRUE(m_server.MovePointer(600, 240));  // beside both: the root's own picture
+    EXPECT_TRUE(PumpUntil([&] { return !m_server.PointerHidden(); }));
+
+    EXPECT_EQ(ShowCursor(true), 0);
+    EXPECT_TRUE(IsCursorShown());
+    ASSERT_TRUE(m_server.MovePointer(150, 150));
+    EXPECT_TRUE(PumpUntil([&] { return !m_server.PointerHidden(); }));
+    DestroyWindow(box);
+    DestroyWindow(main);
+    display.Stop();
+}
+
 }  // namespace
