@@ -3,6 +3,7 @@
 #include <new>
 
 #include "core/navi_entry.h"
+#include "screens/screen_common.h"
 
 CAddMapDlg::CAddMapDlg(platform::WindowId parent, CAppCore& core)
     : CSkinDialog(parent), m_browser({u"*.exe"}, true), m_core(core) {
@@ -22,7 +23,14 @@ bool CAddMapDlg::OnInitDialog() {
     CSkinDialog::OnInitDialog();
     m_browser.Refill(m_listBox);
     m_core.QueueText(u"请设置正确的导航路径", 0);
+    platform::SetTimer(m_hWnd, kWatchTimer, kWatchPeriodMs);
     return true;
+}
+
+int CAddMapDlg::OnTimerEvent(unsigned id) {
+    if (id != kWatchTimer) return CSkinDialog::OnTimerEvent(id);
+    if (IsOwnerHidden(Owner())) OnCancel();
+    return 1;
 }
 
 void CAddMapDlg::OnSelect(int row) {

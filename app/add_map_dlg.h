@@ -18,6 +18,8 @@ public:
     bool PreTranslateMessage(platform::Message& message) override;
     bool OnInitDialog() override;
     void OnButtonClick(unsigned id) override;
+    // Closes the screen once the screen that opened it has gone.
+    int OnTimerEvent(unsigned id) override;
 
     // Row 0 goes up, the folder rows go in, a program row adds its entry and closes.
     void OnSelect(int row);

@@ -1,6 +1,7 @@
 #include "app/navi_icon_dlg.h"
 
 #include "core/navi_entry.h"
+#include "screens/screen_common.h"
 #include "skin/skin_folder.h"
 
 CNaviIconDlg::CNaviIconDlg(platform::WindowId parent, CAppCore& core)
@@ -23,6 +24,7 @@ bool CNaviIconDlg::OnInitDialog() {
         m_listBox.SetRowIcon(u"列表框_应用_图标");
     }
     m_browser.Refill(m_listBox);
+    platform::SetTimer(m_hWnd, kWatchTimer, kWatchPeriodMs);
     return true;
 }
 
@@ -40,7 +42,11 @@ void CNaviIconDlg::OnButtonClick(unsigned id) {
     else if (id == kIdBack) OnCancel();
 }
 
-int CNaviIconDlg::OnTimerEvent(unsigned id) { return CSkinDialog::OnTimerEvent(id); }
+int CNaviIconDlg::OnTimerEvent(unsigned id) {
+    if (id != kWatchTimer) return CSkinDialog::OnTimerEvent(id);
+    if (IsOwnerHidden(Owner())) OnCancel();
+    return 1;
+}
 
 bool CNaviIconDlg::PreTranslateMessage(platform::Message& message) {
     const bool result = CSkinDialog::PreTranslateMessage(message);

@@ -17,6 +17,7 @@ public:
     bool PreTranslateMessage(platform::Message& message) override;
     bool OnInitDialog() override;
     void OnButtonClick(unsigned id) override;
+    // Closes the screen once the screen that opened it has gone.
     int OnTimerEvent(unsigned id) override;
 
     void OnSelect(int row);

@@ -55,21 +55,21 @@ std::string ProgramHostPath(StringView found) {
     return platform::fs::ToHost(found);
 }
 
-std::shared_ptr<platform::ProcessHandle> CNaviWatch::Get(int k) const {
+CNaviWatch::Kept CNaviWatch::Get(int k) const {
     std::lock_guard<std::mutex> lock(m_lock);
-    return m_handle[k];
+    return m_kept[k];
 }
 
-void CNaviWatch::Set(int k, std::shared_ptr<platform::ProcessHandle> p) {
+void CNaviWatch::Set(int k, std::shared_ptr<platform::ProcessHandle> p, platform::String path) {
     std::lock_guard<std::mutex> lock(m_lock);
     process[k] = p ? p->Pid() : 0;
-    m_handle[k] = std::move(p);
+    m_kept[k] = {std::move(p), std::move(path)};
 }
 
 void CNaviWatch::ClearIf(int k, const std::shared_ptr<platform::ProcessHandle>& p) {
     std::lock_guard<std::mutex> lock(m_lock);
-    if (m_handle[k] != p) return;
-    m_handle[k].reset();
+    if (m_kept[k].process != p) return;
+    m_kept[k] = {};
     process[k] = 0;
 }
 
@@ -115,9 +115,11 @@ int CNaviLauncher::LaunchNavi(int i) {
     }
     m_nCurNavi = i;
 
-    const std::shared_ptr<platform::ProcessHandle> old = m_watch->Get(i);
-    // Re-activation: the program of this entry still runs; look for its own window.
-    if (old && m_nLoadNaviStyle == 2 && old->IsRunning()) {
+    const CNaviWatch::Kept kept = m_watch->Get(i);
+    const std::shared_ptr<platform::ProcessHandle>& old = kept.process;
+    // Re-activation: the program of this entry still runs; look for its own window. A
+    // program started for what the entry was before (deleted, replaced) is not this one.
+    if (old && m_nLoadNaviStyle == 2 && kept.path == path && old->IsRunning()) {
         const WindowId window = FindProcessWindow(old->Pid());
         if (window && platform::IsWindow(window)) {
             platform::ShowWindow(window, platform::kShowNormal);
@@ -136,7 +138,7 @@ int CNaviLauncher::LaunchNavi(int i) {
         return 1;
     }
     if (m_nLoadNaviStyle == 2) {
-        m_watch->Set(i, process);
+        m_watch->Set(i, process, path);
         std::thread(NaviWatchThread, m_watch, i, process, m_nReturnThresholdMs).detach();
     }
     // Any other style keeps nothing; the handle's end collects the program when it exits.

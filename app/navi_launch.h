@@ -42,14 +42,19 @@ struct CNaviWatch {
     std::atomic<platform::WindowId> mainWindow{0};
 
     bool IsRunning() const { return process[0] != 0 || process[1] != 0; }
-    std::shared_ptr<platform::ProcessHandle> Get(int k) const;
-    void Set(int k, std::shared_ptr<platform::ProcessHandle> p);
+    // Slot k's program and the path it was started from: the entry may have changed since.
+    struct Kept {
+        std::shared_ptr<platform::ProcessHandle> process;
+        platform::String path;
+    };
+    Kept Get(int k) const;
+    void Set(int k, std::shared_ptr<platform::ProcessHandle> p, platform::String path = {});
     // Clears slot k only while it still holds `p`.
     void ClearIf(int k, const std::shared_ptr<platform::ProcessHandle>& p);
 
 private:
     mutable std::mutex m_lock;
-    std::shared_ptr<platform::ProcessHandle> m_handle[2];
+    Kept m_kept[2];
 };
 
 class CNaviLauncher {

@@ -7,6 +7,7 @@
 #include "app/folder_browser.h"
 #include "app/navi_icon_dlg.h"
 #include "core/message_sink.h"
+#include "screens/screen_common.h"
 
 namespace {
 
@@ -45,6 +46,7 @@ bool CNaviManageDlg::OnInitDialog() {
     CSkinDialog::OnInitDialog();
     ShowAddOrDone();
     FillList();
+    platform::SetTimer(m_hWnd, kWatchTimer, kWatchPeriodMs);
     return true;
 }
 
@@ -126,7 +128,11 @@ void CNaviManageDlg::OnButtonClick(unsigned id) {
     }
 }
 
-int CNaviManageDlg::OnTimerEvent(unsigned id) { return CSkinDialog::OnTimerEvent(id); }
+int CNaviManageDlg::OnTimerEvent(unsigned id) {
+    if (id != kWatchTimer) return CSkinDialog::OnTimerEvent(id);
+    if (IsOwnerHidden(Owner())) OnCancel();
+    return 1;
+}
 
 bool CNaviManageDlg::PreTranslateMessage(platform::Message& message) {
     const bool result = CSkinDialog::PreTranslateMessage(message);

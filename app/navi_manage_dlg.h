@@ -18,6 +18,7 @@ public:
     bool OnInitDialog() override;
     void OnButtonClick(unsigned id) override;
     void DrawAll(platform::Dc& dc) override;
+    // Closes the screen once the screen that opened it has gone.
     int OnTimerEvent(unsigned id) override;
 
     void FillList();

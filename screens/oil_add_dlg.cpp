@@ -134,6 +134,11 @@ bool COilAddDlg::PreTranslateMessage(platform::Message& message) {
 void COilAddDlg::Confirm() {
     OilRecord blank{};
     OilRecord& record = m_pRecord ? *m_pRecord : blank;
+    for (COilEntry::Field f : {COilEntry::PRICE, COilEntry::AMOUNT, COilEntry::LITRES, COilEntry::DISTANCE}) {
+        if (m_entry.Plausible(f)) continue;
+        ShowMessage(u"数值超出范围，请重新输入", MB_TYPE_TIMED, 1200);
+        return;
+    }
     const float price = m_entry.Value(COilEntry::PRICE);
     const float litres = m_entry.Value(COilEntry::LITRES);
     const float distance = m_entry.Value(COilEntry::DISTANCE);
@@ -158,7 +163,15 @@ void COilAddDlg::Confirm() {
     record.fTotalKm += distance + record.fKmAfter;
     m_entry.CommitDate();
     record.dwDate = m_entry.PackedDate();
-    OnOK();
+    CSkinDialog::OnOK();
+}
+
+void COilAddDlg::OnOK() { Confirm(); }
+
+void COilAddDlg::OnCancel() {
+    if (m_pRecord) m_pRecord->dwDate = 0;
+    m_nMode = MODE_NEW;
+    CSkinDialog::OnCancel();
 }
 
 void COilAddDlg::OnButtonClick(unsigned id) {
@@ -177,8 +190,6 @@ void COilAddDlg::OnButtonClick(unsigned id) {
         Confirm();
         return;
     } else if (id == 25) {
-        if (m_pRecord) m_pRecord->dwDate = 0;
-        m_nMode = MODE_NEW;
         OnCancel();
         return;
     } else {

@@ -22,6 +22,10 @@ public:
     bool OnInitDialog() override;
     void OnButtonClick(unsigned id) override;
     bool PreTranslateMessage(platform::Message& message) override;
+    // Return confirms as OK does (the entry's checks apply); Escape and a close request go
+    // back as the back button does, with no record.
+    void OnOK() override;
+    void OnCancel() override;
 
     OilRecord* m_pRecord = nullptr;
     int m_bFuelLight = 1;

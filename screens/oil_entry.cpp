@@ -37,6 +37,28 @@ int DaysInMonth(int year, int month) {
 
 COilEntry::COilEntry() = default;
 
+int COilEntry::IntegerDigits(Field field) {
+    switch (field) {
+    case PRICE: return 3;
+    case LITRES: return 4;
+    case AMOUNT:
+    case DISTANCE: return 5;
+    default: return 0;
+    }
+}
+
+namespace {
+
+// The first value a field's digits cannot be typed as.
+double FieldCeiling(COilEntry::Field field) { return std::pow(10.0, COilEntry::IntegerDigits(field)); }
+
+}  // namespace
+
+bool COilEntry::Plausible(Field field) const {
+    const float v = m_values[field];
+    return std::isfinite(v) && v >= 0 && v < FieldCeiling(field);
+}
+
 void COilEntry::SetDate(uint32_t packed) {
     m_nDate = packed;
     if (m_current == DATE) m_input = DateText();
@@ -109,6 +131,7 @@ void COilEntry::Digit(int digit) {
         if (m_input.size() + 1 >= kMaxInput) return;
         const size_t point = m_input.find(u'.');
         if (point != platform::String::npos && m_input.size() - point - 1 >= size_t(Decimals())) return;
+        if (point == platform::String::npos && m_input.size() >= size_t(IntegerDigits(m_current))) return;
         m_input += c;
     }
     TakeInput();
@@ -139,8 +162,11 @@ void COilEntry::Delete() {
 void COilEntry::Step(Field field, float step) {
     if (field == DATE) return;
     Select(field);
-    float value = m_values[field] + step;
+    // A value no refuelling can have (a damaged record) steps from 0.
+    const float from = Plausible(field) ? m_values[field] : 0;
+    float value = from + step;
     if (value < 0) value = 0;
+    if (value >= FieldCeiling(field)) value = from;
     m_values[field] = value;
     Select(field);  // the input text follows the stepped value
     TakeInput();

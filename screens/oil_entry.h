@@ -17,6 +17,12 @@ class COilEntry {
 public:
     enum Field { DATE = 0, PRICE, AMOUNT, LITRES, DISTANCE, FIELDS };
     static constexpr size_t kMaxInput = 50;
+    // Digits before the point a field takes: what one refuelling can be (a unit price
+    // below 1000 元/升, an amount below 100000 元, below 10000 升, below 100000 公里).
+    static int IntegerDigits(Field field);
+    // Whether the field holds a value a refuelling can have: finite, not negative, within
+    // its digits.
+    bool Plausible(Field field) const;
 
     COilEntry();
 
@@ -33,12 +39,14 @@ public:
     Field Current() const { return m_current; }
     const platform::String& Input() const { return m_input; }
 
-    // Keys: digits 0..9, the point, the hyphen, delete.
+    // Keys: digits 0..9, the point, the hyphen, delete. A number takes no digit before the
+    // point beyond its field's digits.
     void Digit(int digit);
     void Point();
     void Hyphen();
     void Delete();
-    // Step buttons: the field becomes current and its value moves by `step`, not below 0.
+    // Step buttons: the field becomes current and its value moves by `step`, not below 0
+    // and not beyond the field's digits (a value no refuelling can have steps from 0).
     void Step(Field field, float step);
 
     // Whether a key is enabled for the current field and its text.

@@ -27,6 +27,7 @@ public:
     const CSkinLabel& Cell(int row, Column column) const { return m_rows.Cell(row, column); }
     const CSkinLabel& PageLabel() const { return m_lblPage; }
     const CSkinButton& DeleteButton() const { return m_btnDelete; }
+    const CSkinButton& RowButton(int row) const { return m_rows.Button(row); }
     int RowsPerPage() const { return m_nRows; }
     int Page() const { return m_nPage; }
     int Selected() const { return m_nSelected; }

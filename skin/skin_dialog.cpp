@@ -197,7 +197,7 @@ bool CSkinDialog::HasElement(const CSkinElement* element) const {
 
 void CSkinDialog::AddButton(CSkinButton& button, unsigned id, platform::StringView positionItem,
                             platform::StringView normalItem, platform::StringView pressedItem) {
-    if (HasElement(&button)) return;
+    if (HasElement(&button) && button.GetParent()) return;
     POINT point;
     GetSkinPoint2(point, positionItem, 1);
     AddButtonAt(button, point, id, normalItem, pressedItem);
@@ -205,8 +205,12 @@ void CSkinDialog::AddButton(CSkinButton& button, unsigned id, platform::StringVi
 
 void CSkinDialog::AddButtonAt(CSkinButton& button, POINT point, unsigned id, platform::StringView normalItem,
                               platform::StringView pressedItem) {
-    if (HasElement(&button)) return;
+    const bool registered = HasElement(&button);
+    // A registered button that was reset has lost its parent and id: it is set up again in
+    // its place, or it would be drawn but never answer.
+    if (registered && button.GetParent()) return;
     button.Init(point, this, id, normalItem, pressedItem);
+    if (registered) return;
     m_arrButtons.push_back(&button);
     m_arrElements.push_back(&button);
 }

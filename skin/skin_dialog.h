@@ -45,7 +45,8 @@ public:
     bool PreTranslateMessage(platform::Message& message) override;
     intptr_t WindowProc(platform::WindowId window, uint32_t message, uintptr_t wParam, intptr_t lParam) override;
 
-    // ---- Elements (each added once; adding one already present does nothing) ----
+    // ---- Elements (each added once; adding one already present does nothing, except a
+    // button that was reset since, which is set up again in its place) ----
     void AddButton(CSkinButton& button, unsigned id, platform::StringView positionItem, platform::StringView normalItem,
                    platform::StringView pressedItem);
     void AddButtonAt(CSkinButton& button, POINT point, unsigned id, platform::StringView normalItem,

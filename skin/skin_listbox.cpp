@@ -257,6 +257,7 @@ void CSkinListBox::PressArrow(bool down) {
 }
 
 void CSkinListBox::OnRelease(int x, int y) {
+    const bool arrowShownPressed = m_spriteUp.GetFrame() != 0 || m_spriteDown.GetFrame() != 0;
     m_spriteUp.SetFrame(0);
     m_spriteDown.SetFrame(0);
     const RECT area = Widened(m_rcCursorArea, kCursorHitDx, 0);
@@ -273,6 +274,8 @@ void CSkinListBox::OnRelease(int x, int y) {
         }
         RedrawRows();
         RedrawOwner();
+    } else if (arrowShownPressed) {
+        RedrawOwner();  // the released arrow is drawn normal again
     }
     m_bScrollDown = 0;
     m_bScrollUp = 0;

@@ -63,7 +63,9 @@ bool Dialog::Create(WindowId owner) {
 void Dialog::EndDialog(intptr_t result) {
     m_result = result;
     m_ended = true;
-    if (!m_inModal && m_hWnd) ShowWindow(m_hWnd, kShowHide);
+    // Hidden at once, also while the modal loop still waits for a nested dialog to return:
+    // the nested one sees its owner gone and can close itself.
+    if (m_hWnd && IsWindow(m_hWnd)) ShowWindow(m_hWnd, kShowHide);
 }
 
 intptr_t Dialog::WindowProc(WindowId window, uint32_t message, uintptr_t wParam, intptr_t lParam) {

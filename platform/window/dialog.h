@@ -22,8 +22,8 @@ public:
     // Modeless: creates the window, sends kMsgInitDialog, leaves it hidden unless the
     // parameters say visible. False when it exists already or cannot be made.
     bool Create(WindowId owner = 0);
-    // Ends a modal loop after the current message (only sets the flag and the result); a
-    // modeless dialog is hidden.
+    // Hides the window at once; a modal loop ends after the current message (and after any
+    // dialog nested in it has returned), with this result.
     void EndDialog(intptr_t result);
 
     WindowId Window() const { return m_hWnd; }

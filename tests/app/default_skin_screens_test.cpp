@@ -245,6 +245,26 @@ TEST_F(DefaultSkinScreens, EveryScreenFindsEveryItemItReads) {
     }
 }
 
+TEST_F(DefaultSkinScreens, FuelRecordColumnsHoldTheirWidestTexts) {
+    // The widest each column shows for a refuelling: a two-digit month and day, three digits
+    // of litres, four of money and of distance, two of consumption.
+    const String widest[COilRecordDlg::COLUMNS] = {u"2013-12-28", u"999.999升", u"9999.99元", u"9999.999公里",
+                                                   u"99.999升/百公里"};
+    COilRecordDlg list(0, m_core->m_oilLog, m_core->m_gpsInfo, m_core->Clock());
+    ASSERT_TRUE(list.Create(0));
+    int right = 0;
+    for (int c = 0; c < COilRecordDlg::COLUMNS; ++c) {
+        SCOPED_TRACE(c);
+        auto& cell = const_cast<CSkinLabel&>(list.Cell(0, static_cast<COilRecordDlg::Column>(c)));
+        const RECT& r = cell.GetRect();
+        EXPECT_LE(cell.MeasureText(widest[c]), r.right - r.left) << platform::Utf16ToUtf8(widest[c]);
+        EXPECT_GE(r.left, right);  // no column over the one before it
+        right = r.right;
+    }
+    EXPECT_LE(right, list.RowButton(0).GetRect().left);
+    platform::DestroyWindow(list.Window());
+}
+
 TEST_F(DefaultSkinScreens, TheMainScreenFindsEveryItemItReads) {
     platform::DestroyWindow(m_main);  // the main screen is the one of that title now
     m_main = 0;

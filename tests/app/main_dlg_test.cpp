@@ -361,6 +361,23 @@ TEST_F(MainDlgTest, ButtonsOpenTheirScreensUnderTheSubScreenGuard) {
     Run();
 }
 
+TEST_F(MainDlgTest, ButtonsThatOpenAScreenAnswerAgainAfterItCloses) {
+    Start();
+    auto settings = std::make_unique<FakeScreen>();
+    FakeScreen* settingsScreen = settings.get();
+    m_dlg->SubScreens().settings = std::move(settings);
+    auto trips = std::make_unique<FakeScreen>();
+    FakeScreen* tripScreen = trips.get();
+    m_dlg->SubScreens().tripRecords = std::move(trips);
+    // Settings, trip records, settings again, trip records again.
+    for (int button : {3, 2, 3, 2}) Once([this, button] { m_display.Tap(ButtonX(button) + 50, kButtonY + 30); });
+    Once([&] {
+        EXPECT_EQ(settingsScreen->runs, 2);
+        EXPECT_EQ(tripScreen->runs, 2);
+    });
+    Run();
+}
+
 TEST_F(MainDlgTest, TheRealSubScreensAreMadeForTheMainScreen) {
     Start();
     MainSubScreens& screens = m_dlg->SubScreens();

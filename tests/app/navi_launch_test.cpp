@@ -46,6 +46,13 @@ protected:
         m_owned.push_back(Entry(path));
         m_entries.push_back(m_owned.back().get());
     }
+    // Entries 0 and 1: programs a and b, each running for 30 s.
+    void RegisterTwoPrograms() {
+        Program("Navi/a.exe", "30");
+        Program("Navi/b.exe", "30");
+        Register(u"\\Navi\\a.exe");
+        Register(u"\\Navi\\b.exe");
+    }
     bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
         for (int i = 0; i < ms / 5; ++i) {
             if (done()) return true;
@@ -129,10 +136,7 @@ TEST_F(NaviLaunchTest, StyleOneStartsAgainEveryTimeAndKeepsNothing) {
 }
 
 TEST_F(NaviLaunchTest, StyleTwoBringsTheRunningProgramsOwnWindowToTheFront) {
-    Program("Navi/a.exe", "30");
-    Program("Navi/b.exe", "30");
-    Register(u"\\Navi\\a.exe");
-    Register(u"\\Navi\\b.exe");
+    RegisterTwoPrograms();
     CNaviLauncher launcher(m_prompts, m_entries);
     launcher.m_nLoadNaviStyle = 2;
     ASSERT_EQ(launcher.LaunchNavi(0), 1);
@@ -158,6 +162,31 @@ TEST_F(NaviLaunchTest, StyleTwoBringsTheRunningProgramsOwnWindowToTheFront) {
     EXPECT_TRUE(platform::IsWindowVisible(mainA));
     EXPECT_EQ(launcher.LaunchNavi(1), 1);
     EXPECT_EQ(platform::GetForegroundWindow(), mainB);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(Starts(), 2);
+}
+
+TEST_F(NaviLaunchTest, StyleTwoBringsForwardOnlyTheProgramTheEntryStillNames) {
+    // Entry 0's program runs with its window; then entry 0 is deleted and b, which was
+    // entry 1, moves up: the next press starts b.
+    RegisterTwoPrograms();
+    CNaviLauncher launcher(m_prompts, m_entries);
+    launcher.m_nLoadNaviStyle = 2;
+    ASSERT_EQ(launcher.LaunchNavi(0), 1);
+    ASSERT_TRUE(WaitFor([&] { return Starts() == 1; }));
+    const uint32_t pidA = static_cast<uint32_t>(launcher.Watch()->process[0]);
+    const auto windowA = m_display.AddProgramWindow({u"Nav", u"A", {0, 0, 800, 480}, pidA, 0, true});
+    m_entries.erase(m_entries.begin());
+
+    EXPECT_EQ(launcher.LaunchNavi(0), 1);
+    EXPECT_TRUE(WaitFor([&] { return Starts() == 2; }));
+    const uint32_t pidB = static_cast<uint32_t>(launcher.Watch()->process[0]);
+    EXPECT_NE(pidB, pidA);
+    // The slot now keeps b; pressing again brings b's window, not a's, and starts nothing.
+    const auto windowB = m_display.AddProgramWindow({u"Nav", u"B", {0, 0, 800, 480}, pidB, 0, false});
+    m_display.ActivateProgramWindow(windowA);
+    EXPECT_EQ(launcher.LaunchNavi(0), 1);
+    EXPECT_EQ(platform::GetForegroundWindow(), windowB);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(Starts(), 2);
 }

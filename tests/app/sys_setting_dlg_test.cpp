@@ -215,6 +215,39 @@ TEST_F(SysSettingDlgTest, NavigationButtonsOpenTheAddScreenOrTheList) {
     }
 }
 
+TEST_F(SysSettingDlgTest, NavigationScreensOpenWhenTheMainScreenHidesGoWithIt) {
+    platform::WindowHandler mainHandler;
+    const platform::WindowId main =
+        platform::CreateWindow({u"Main", u"Quintar_MainWnd", {0, 0, 800, 480}, 0, true, false, false}, &mainHandler);
+    m_core->m_arrNaviEntries.push_back(new NAVI_ENTRY{});
+    // The list over the settings screen, and the add screen over the list.
+    CSysSettingDlg screen(0, *m_core);
+    CNaviManageDlg& list = *screen.m_pNaviManageDlg;
+    uint32_t hiddenAt = 0;
+    bool stuck = false;
+    WhenShown(screen, [&] { m_display.Tap(190, kBottomY); });
+    WhenShown(list, [&] { m_display.Tap(640, 445); });  // add
+    m_display.AddIdleAction([&] {
+        const platform::WindowId front = platform::GetForegroundWindow();
+        if (!dynamic_cast<CAddMapDlg*>(platform::GetWindowHandler(front))) return false;
+        platform::ShowWindow(main, platform::kShowHide);
+        hiddenAt = m_clock.Tick();
+        m_display.AddIdleAction([&, front] {
+            if (!platform::IsWindowVisible(front) && !list.IsModalRunning()) return true;
+            if (m_clock.Tick() - hiddenAt < 10 * CSysSettingDlg::kWatchPeriodMs) return false;
+            stuck = true;  // closed here so that the test ends
+            if (platform::IsWindowVisible(front)) static_cast<CAddMapDlg*>(platform::GetWindowHandler(front))->OnCancel();
+            list.OnCancel();
+            return true;
+        });
+        return true;
+    });
+    EXPECT_EQ(screen.DoModal(), platform::kIdCancel);
+    EXPECT_FALSE(stuck);
+    EXPECT_LE(m_clock.Tick() - hiddenAt, 3 * CSysSettingDlg::kWatchPeriodMs);
+    platform::DestroyWindow(main);
+}
+
 TEST_F(SysSettingDlgTest, SiblingProgramsStartFromTheProgramFolder) {
     ScriptedMessages messages;
     CSysSettingDlg screen(0, *m_core);

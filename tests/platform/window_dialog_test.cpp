@@ -58,12 +58,13 @@ TEST_F(DialogTest, DoModalRunsTheFrameworkSequenceAndRestoresTheOwner) {
     WindowId main = CreateWindow({u"Dialog", u"Quintar_MainWnd", {0, 0, 800, 480}, 0, false, false, false}, nullptr);
     ShowWindow(main, kShow);
     Probe box;
-    bool shownWhileRunning = false, ownerDisabledWhileRunning = false;
+    bool shownWhileRunning = false, ownerDisabledWhileRunning = false, hiddenOnEnd = false;
     box.onClick = [&](Probe& p) {
         shownWhileRunning = IsWindowVisible(p.Window()) && GetForegroundWindow() == p.Window();
         ownerDisabledWhileRunning = !IsWindowEnabled(main);
         p.EndDialog(41);
         p.EndDialog(42);  // the loop ends after this message, with the last result
+        hiddenOnEnd = !IsWindowVisible(p.Window());  // at once, before the loop has ended
     };
     display.AddIdleAction([&] {
         display.Tap(150, 150);
@@ -75,6 +76,7 @@ TEST_F(DialogTest, DoModalRunsTheFrameworkSequenceAndRestoresTheOwner) {
     EXPECT_EQ(box.initForeground, main);
     EXPECT_TRUE(shownWhileRunning);
     EXPECT_TRUE(ownerDisabledWhileRunning);
+    EXPECT_TRUE(hiddenOnEnd);
     EXPECT_TRUE(box.destroyed);
     EXPECT_EQ(box.Window(), 0u);
     EXPECT_TRUE(IsWindowEnabled(main));

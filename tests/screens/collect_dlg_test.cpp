@@ -249,6 +249,30 @@ TEST_F(CollectTest, UndoHiddenWithoutAStepAndTheScreenClosesWhenTheMainScreenHid
     EXPECT_TRUE(m_tracker.GetOwnList().empty());
 }
 
+TEST_F(CollectTest, APickerOpenWhenTheMainScreenHidesGoesWithTheCaptureScreen) {
+    CCollectDlg dlg(m_main.Id(), m_db);
+    uint32_t hiddenAt = 0;
+    bool stuck = false;
+    Script({TapAt(G::kLimitBtnX + 50, G::kLimitBtnY + 25), [&] {
+                if (!dlg.LimitPicker() || !dlg.LimitPicker()->IsModalRunning()) return false;
+                platform::ShowWindow(m_main.Id(), platform::kShowHide);
+                hiddenAt = m_clock.Tick();
+                return true;
+            },
+            [&] {
+                // Both are gone within two watch periods; a picker still up long after is
+                // closed here so that the test ends.
+                if (!dlg.LimitPicker()->IsModalRunning()) return true;
+                if (m_clock.Tick() - hiddenAt < 10 * kWatchPeriodMs) return false;
+                stuck = true;
+                dlg.LimitPicker()->OnCancel();
+                return true;
+            }});
+    EXPECT_EQ(Run(dlg, CCollectDlg::MODE_NEW, At(kRoadLat)), platform::kIdCancel);
+    EXPECT_FALSE(stuck);
+    EXPECT_LE(m_clock.Tick() - hiddenAt, 2 * kWatchPeriodMs);
+}
+
 // ---- The pickers alone -------------------------------------------------------------------
 
 TEST(PickerGrid, ElevenLimitsInRowsOfFourFourAndThree) {

@@ -2,6 +2,8 @@
 // the statistics with its charts and the record list.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/base/fs.h"
 #include "screen_fixture.h"
 #include "screens/oil_add_dlg.h"
@@ -134,9 +136,41 @@ TEST(FuelEntry, NumberKeypadAndSteps) {
     e.Step(COilEntry::LITRES, -20);
     EXPECT_EQ(e.Value(COilEntry::LITRES), 0);
     EXPECT_EQ(e.Value(COilEntry::AMOUNT), 0);
+}
 
-    for (int i = 0; i < 60; ++i) e.Digit(9);
-    EXPECT_EQ(e.Input().size(), COilEntry::kMaxInput - 1);
+TEST(FuelEntry, NumbersStayWithinWhatARefuellingCanBe) {
+    // Forty typed nines (which overflow a float) stop at the field's digits before the point.
+    struct Case {
+        COilEntry::Field field;
+        const char16_t* typed;
+    } cases[] = {{COilEntry::PRICE, u"999"}, {COilEntry::AMOUNT, u"99999"}, {COilEntry::LITRES, u"9999"},
+                 {COilEntry::DISTANCE, u"99999"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        COilEntry e;
+        e.SetValue(COilEntry::PRICE, 8);
+        e.Select(c.field);
+        while (!e.Input().empty()) e.Delete();
+        for (int i = 0; i < 40; ++i) e.Digit(9);
+        EXPECT_EQ(e.Input(), c.typed);
+        e.Point();
+        for (int i = 0; i < 5; ++i) e.Digit(9);
+        EXPECT_TRUE(std::isfinite(e.Value(c.field)));
+        EXPECT_TRUE(e.Plausible(c.field));
+        // A step up from the top stays there.
+        const float top = e.Value(c.field);
+        e.Step(c.field, 1);
+        EXPECT_EQ(e.Value(c.field), top);
+    }
+    // What no typing gives, a damaged record can hold: no finite refuelling.
+    COilEntry e;
+    for (float bad : {INFINITY, NAN, 1e30f, -1.0f}) {
+        e.SetValue(COilEntry::LITRES, bad);
+        EXPECT_FALSE(e.Plausible(COilEntry::LITRES)) << bad;
+    }
+    e.SetValue(COilEntry::LITRES, NAN);
+    e.Step(COilEntry::LITRES, 0.5f);
+    EXPECT_EQ(e.Value(COilEntry::LITRES), 0.5f);
 }
 
 class FuelScreenTest : public ScreenTest {
@@ -296,21 +330,77 @@ TEST_F(FuelScreenTest, InsertPlausibility) {
     }
 }
 
-TEST_F(FuelScreenTest, InsertWithoutDistanceStaysOpen) {
-    OilRecord record{};
-    COilAddDlg entry(0, m_log, m_info, m_clock);
-    entry.m_nMode = COilAddDlg::MODE_INSERT;
-    entry.m_pRecord = &record;
-    Script({TapOk(), Check([&] {
-                EXPECT_TRUE(entry.IsModalRunning());
-                const auto shown = m_messages.Take();
-                ASSERT_EQ(shown.size(), 1u);
-                EXPECT_EQ(shown[0].text, u"请设置行驶里程");
-            }),
-            TapAt(740, 440)});
-    EXPECT_EQ(entry.DoModal(), platform::kIdCancel);
-    EXPECT_EQ(record.dwDate, 0u);
-    EXPECT_EQ(entry.m_nMode, COilAddDlg::MODE_NEW);
+TEST_F(FuelScreenTest, ReturnConfirmsAndEscapeOrACloseGoBack) {
+    struct Case {
+        const char* name;
+        std::function<void(platform::WindowId)> act;
+        intptr_t result;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"Return", [this](platform::WindowId) { m_display.Key(platform::kVkReturn); }, platform::kIdOk, true},
+        {"Escape", [this](platform::WindowId) { m_display.Key(platform::kVkEscape); }, platform::kIdCancel, false},
+        {"close", [](platform::WindowId w) { platform::PostMessage(w, platform::kMsgClose, 0, 0); },
+         platform::kIdCancel, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OilRecord record{};
+        COilAddDlg entry(0, m_log, m_info, m_clock);
+        entry.m_nMode = COilAddDlg::MODE_INSERT;
+        entry.m_pRecord = &record;
+        std::vector<std::function<bool()>> steps;
+        Add(steps, Type(COilEntry::LITRES, "40"));
+        Add(steps, Type(COilEntry::DISTANCE, "500"));
+        steps.push_back([&] {
+            c.act(entry.Window());
+            return true;
+        });
+        Script(steps);
+        EXPECT_EQ(entry.DoModal(), c.result);
+        if (c.saved) {
+            EXPECT_EQ(entry.m_nMode, COilAddDlg::MODE_INSERT);
+            EXPECT_EQ(record.fLitres, 40);
+            EXPECT_EQ(record.fKmSince, 500);
+            EXPECT_NE(record.dwDate, 0u);
+        } else {
+            // What the opener takes for "nothing entered".
+            EXPECT_EQ(entry.m_nMode, COilAddDlg::MODE_NEW);
+            EXPECT_EQ(record.dwDate, 0u);
+        }
+    }
+}
+
+TEST_F(FuelScreenTest, AnEntryThatCannotBeSavedStaysOpen) {
+    // A past refuelling without its distance; a record saved with infinite litres before
+    // the fields were bounded.
+    const struct {
+        const char* name;
+        int mode;
+        OilRecord record;
+        const char16_t* notice;
+    } cases[] = {{"insert without distance", COilAddDlg::MODE_INSERT, OilRecord{}, u"请设置行驶里程"},
+                 {"edit with infinite litres", COilAddDlg::MODE_EDIT, Fill(7, 1, INFINITY, 500),
+                  u"数值超出范围，请重新输入"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OilRecord record = c.record;
+        COilAddDlg entry(0, m_log, m_info, m_clock);
+        entry.m_nMode = c.mode;
+        entry.m_pRecord = &record;
+        Script({TapOk(), Check([&] {
+                    EXPECT_TRUE(entry.IsModalRunning());
+                    const auto shown = m_messages.Take();
+                    ASSERT_EQ(shown.size(), 1u);
+                    EXPECT_EQ(shown[0].text, c.notice);
+                }),
+                TapAt(740, 440)});
+        EXPECT_EQ(entry.DoModal(), platform::kIdCancel);
+        EXPECT_EQ(record.dwDate, 0u);
+        EXPECT_EQ(entry.m_nMode, COilAddDlg::MODE_NEW);
+        EXPECT_EQ(record.fKmSince, c.record.fKmSince);
+        EXPECT_EQ(record.fTotalKm, c.record.fTotalKm);
+    }
 }
 
 TEST_F(FuelScreenTest, RecordListPagesAndDeletes) {

@@ -10,6 +10,7 @@
 #include "core/byte_order.h"
 #include "platform/base/fs.h"
 #include "screen_fixture.h"
+#include "screens/screen_common.h"
 #include "screens/trip_detail_dlg.h"
 #include "screens/trip_text.h"
 
@@ -232,6 +233,38 @@ TEST_F(TripScreenTest, DetailDeletesTripsAndTheDayWithItsOnlyTrip) {
             TapButton(700)});
     EXPECT_EQ(list.DoModal(), platform::kIdCancel);
     ASSERT_EQ(FileDays().size(), 1u);
+}
+
+TEST_F(TripScreenTest, AnOpenDayGoesWithTheListWhenTheMainScreenHides) {
+    WriteSkin(6);
+    WriteDays({Day(3, 1, 2)});
+    platform::WindowHandler mainHandler;
+    const platform::WindowId main =
+        platform::CreateWindow({u"Main", kMainWindowTitle, {0, 0, 800, 480}, 0, true, false, false}, &mainHandler);
+    CTripRecordDlg list(0, m_log);
+    // The detail screen lives for one opening: it is followed by its window.
+    platform::WindowId detail = 0;
+    uint32_t hiddenAt = 0;
+    bool stuck = false;
+    Script({TapAt(650, Geometry::kRowY + 15), [&] {
+                const platform::WindowId front = platform::GetForegroundWindow();
+                if (!dynamic_cast<CTripDetailDlg*>(platform::GetWindowHandler(front))) return false;
+                detail = front;
+                platform::ShowWindow(main, platform::kShowHide);
+                hiddenAt = m_clock.Tick();
+                return true;
+            },
+            [&] {
+                if (!platform::IsWindowVisible(detail)) return true;
+                if (m_clock.Tick() - hiddenAt < 10 * kWatchPeriodMs) return false;
+                stuck = true;  // closed here so that the test ends
+                static_cast<CTripDetailDlg*>(platform::GetWindowHandler(detail))->OnCancel();
+                return true;
+            }});
+    EXPECT_EQ(list.DoModal(), platform::kIdCancel);
+    EXPECT_FALSE(stuck);
+    EXPECT_LE(m_clock.Tick() - hiddenAt, 2 * kWatchPeriodMs);
+    platform::DestroyWindow(main);
 }
 
 TEST_F(TripScreenTest, DeletionsWhileTheGpsThreadReloadsTheTable) {

@@ -150,6 +150,13 @@ TEST_F(SkinDialogTest, ElementsAreAddedOnceAcrossRuns) {
     m_display.Tap(120, 120);
     platform::PumpMessages();
     EXPECT_EQ(screen.m_clicks, (std::vector<unsigned>{7}));
+    // A button reset and added again answers again, still registered once.
+    screen.m_button.Reset();
+    screen.AddButton(screen.m_button, 7, u"测试_按钮_位置", u"测试_按钮_正常", u"测试_按钮_按下");
+    EXPECT_EQ(screen.ButtonCount(), 2u);
+    m_display.Tap(120, 120);
+    platform::PumpMessages();
+    EXPECT_EQ(screen.m_clicks, (std::vector<unsigned>{7, 7}));
     platform::DestroyWindow(screen.Window());
 }
 

@@ -250,6 +250,7 @@ TEST_F(SkinListBoxTest, HeldArrowScrollsEveryTickUntilTheEndAndStopsAfterRelease
     EXPECT_EQ(list.DownArrow().GetFrame(), 0);
     Tick(100);  // this tick ends the timer
     EXPECT_EQ(platform::KillTimer(screen.Window(), CSkinListBox::kScrollTimer), false);
+    EXPECT_EQ(ScreenPixel(760, 460), kDown & 0xFFFFFF);  // drawn released too
 
     // Up from there; the release above the arrow's row leaves the scroll where it got to.
     m_display.Press(760, 50);
@@ -262,6 +263,7 @@ TEST_F(SkinListBoxTest, HeldArrowScrollsEveryTickUntilTheEndAndStopsAfterRelease
     platform::PumpMessages();
     Tick(100);
     EXPECT_EQ(list.GetTop(), 26);
+    EXPECT_EQ(ScreenPixel(760, 50), kUp & 0xFFFFFF);
     platform::DestroyWindow(screen.Window());
 }
 

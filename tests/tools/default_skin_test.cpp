@@ -85,12 +85,27 @@ TEST(DefaultSkin, HoldsEveryListedKeyAndEveryPictureDecodes) {
     }
     EXPECT_EQ(types, (std::set<int>{SKIN_IMAGE_BMP, SKIN_IMAGE_JPEG, SKIN_IMAGE_PNG, SKIN_IMAGE_ICO, SKIN_IMAGE_WBMP}));
 
-    // The program's reader finds the items; neighbouring course frames differ; icons keep alpha.
+    // The program's reader finds the items; icons keep alpha.
     EXPECT_EQ(GetSkinInt(u"主_方向_个数"), 72);
-    const auto a = DecodeItem(package, items[u"主_方向_0"]), b = DecodeItem(package, items[u"主_方向_1"]);
-    ASSERT_TRUE(a && b);
+    const auto a = DecodeItem(package, items[u"主_方向_0"]);
+    ASSERT_TRUE(a);
     EXPECT_EQ(a->width, 160);
-    EXPECT_NE(a->pixels, b->pixels);
+    // Neighbouring frames of every picture that steps through its frames differ by what
+    // they draw.
+    const struct {
+        const char16_t* format;
+        int first, last;
+    } sequences[] = {{u"主_方向_%d", 0, 71},     {u"主_卫星_定位中_%d", 0, 3}, {u"主_雷达_%d", 0, 2},
+                     {u"叠加_雷达_图%d", 0, 2}, {u"启动_LOGO_%d", 1, 8},     {u"主_限速_%d", 0, 10},
+                     {u"叠加_限速_%d", 0, 10}};
+    for (const auto& seq : sequences) {
+        for (int k = seq.first; k < seq.last; ++k) {
+            const String name = platform::Format(seq.format, k), next = platform::Format(seq.format, k + 1);
+            const auto f = DecodeItem(package, items[name]), g = DecodeItem(package, items[next]);
+            ASSERT_TRUE(f && g) << platform::Utf16ToUtf8(name);
+            EXPECT_NE(f->pixels, g->pixels) << platform::Utf16ToUtf8(name) << " and the next frame";
+        }
+    }
     const auto digit = DecodeItem(package, items[u"主_当前车速_7"]);
     ASSERT_TRUE(digit);
     EXPECT_EQ(digit->width, 80);
@@ -100,6 +115,25 @@ TEST(DefaultSkin, HoldsEveryListedKeyAndEveryPictureDecodes) {
     ASSERT_TRUE(background);
     EXPECT_EQ(background->width, 800);
     EXPECT_EQ(background->height, 480);
+}
+
+TEST(DefaultSkinManifest, NoPictureTheProgramShowsCarriesACaption) {
+    // Captions name a drawing for a test's screenshot; a driver sees no frame numbers.
+    size_t pictures = 0;
+    for (const fs::directory_entry& e : fs::directory_iterator(kSource)) {
+        if (e.path().extension() != ".manifest") continue;
+        std::vector<DefaultSkinLine> lines;
+        std::string error;
+        ASSERT_TRUE(ParseDefaultSkinManifest(ReadHostFile(e.path().string()), lines, &error)) << error;
+        for (const DefaultSkinLine& line : lines) {
+            PictureSpec spec;
+            if (!ParsePictureSpec(line.value, spec, nullptr)) continue;
+            ++pictures;
+            EXPECT_TRUE(spec.caption.empty()) << e.path().filename() << " line " << line.line << " "
+                                              << platform::Utf16ToUtf8(line.name);
+        }
+    }
+    EXPECT_GE(pictures, 200u);
 }
 
 TEST(DefaultSkinManifest, RangesExpandWithTheirNumberInTheValue) {
