@@ -190,6 +190,23 @@ protected:
             return 0;
         return main;
     }
+    // The receiver replaying `drive` (the demo drive when empty) on the folder's port, and
+    // vkr with `options` up to its running main screen; null, with the failure told, when
+    // either does not come up. A receiver started before is stopped first.
+    std::unique_ptr<Program> Start(const Program::Options& options, const std::string& drive = "") {
+        m_receiver.reset();
+        m_receiver = std::make_unique<Receiver>(drive.empty() ? m_folder.Drive() : drive, m_folder.Port());
+        if (!m_receiver->Ok()) {
+            ADD_FAILURE() << "no receiver";
+            return nullptr;
+        }
+        auto vkr = std::make_unique<Program>(options);
+        if (!vkr->Started() || WaitForMainScreen(*vkr) == 0) {
+            ADD_FAILURE() << "no main screen:\n" << m_x.DescribeWindows();
+            return nullptr;
+        }
+        return vkr;
+    }
     // Taps and waits until the button row no longer shows the main screen's: a screen over it.
     bool TapForScreen(Spot s, const platform::Image& mainShot, platform::Image* shot = nullptr) {
         if (!m_x.Tap(s.x, s.y)) return false;
@@ -216,6 +233,7 @@ protected:
 
     XServer m_x;
     ProgramFolder m_folder;
+    std::unique_ptr<Receiver> m_receiver;
 };
 
 // The settings screen opened, left with 取消 and opened again; a switch changed there and
@@ -225,11 +243,8 @@ TEST_F(ProgramSession, ASettingConfirmedOnTheSecondOpeningIsSavedAndInForceAfter
     const std::string prevset = m_folder.File("prevset.dat");
     platform::Image off;
     {
-        Receiver receiver(m_folder.Drive(), m_folder.Port());
-        ASSERT_TRUE(receiver.Ok());
-        Program vkr(Options());
-        ASSERT_TRUE(vkr.Started());
-        ASSERT_NE(WaitForMainScreen(vkr), 0u) << m_x.DescribeWindows();
+        std::unique_ptr<Program> vkr = Start(Options());
+        ASSERT_TRUE(vkr);
         const platform::Image mainShot = Screen();
 
         platform::Image first;
@@ -254,16 +269,13 @@ TEST_F(ProgramSession, ASettingConfirmedOnTheSecondOpeningIsSavedAndInForceAfter
         // The classes without speed cameras (bit 1): red-light cameras and safety information.
         EXPECT_TRUE(WaitUntil([&] { return SavedU16(prevset, kPrevsetAlertClasses) == 5; }, 30s))
             << SavedU16(prevset, kPrevsetAlertClasses);
-        EndCleanly(vkr);
+        EndCleanly(*vkr);
         EXPECT_EQ(SavedU16(prevset, kPrevsetAlertClasses), 5);
     }
 
     // The next run starts from what was saved.
-    Receiver receiver(m_folder.Drive(), m_folder.Port());
-    ASSERT_TRUE(receiver.Ok());
-    Program vkr(Options());
-    ASSERT_TRUE(vkr.Started());
-    ASSERT_NE(WaitForMainScreen(vkr), 0u) << m_x.DescribeWindows();
+    std::unique_ptr<Program> vkr = Start(Options());
+    ASSERT_TRUE(vkr);
     platform::Image again;
     ASSERT_TRUE(TapForScreen(kSettingsButton, Screen(), &again)) << "no settings screen after the restart";
     // Let the screen's first frame settle before reading the switch.
@@ -271,19 +283,15 @@ TEST_F(ProgramSession, ASettingConfirmedOnTheSecondOpeningIsSavedAndInForceAfter
         [&] { return DifferingPixels(again = Screen(), off, kSpeedCameraSwitchRect) < 100; }, 30s, 50))
         << "the switch is not as it was confirmed: " << SaveScreen(again, "session_settings_restarted");
     EXPECT_EQ(SavedU16(prevset, kPrevsetAlertClasses), 5);
-    EndCleanly(vkr);
+    EndCleanly(*vkr);
 }
 
 // On an X server without a window manager (a kiosk session) the arrow keys reach the main
 // screen: Left steps the volume down, which is saved at once.
 TEST_F(ProgramSession, WithoutAWindowManagerTheLeftKeyLowersTheSavedVolume) {
     const std::string prevset = m_folder.File("prevset.dat");
-    Receiver receiver(m_folder.Drive(), m_folder.Port());
-    ASSERT_TRUE(receiver.Ok());
-    Program vkr(Options());
-    ASSERT_TRUE(vkr.Started());
-    const unsigned long main = WaitForMainScreen(vkr);
-    ASSERT_NE(main, 0u) << m_x.DescribeWindows();
+    std::unique_ptr<Program> vkr = Start(Options());
+    ASSERT_TRUE(vkr);
     ASSERT_FALSE(fs::exists(prevset));
     // The pointer away from the program's windows: the keyboard follows the focus, not the
     // pointer.
@@ -297,8 +305,8 @@ TEST_F(ProgramSession, WithoutAWindowManagerTheLeftKeyLowersTheSavedVolume) {
         },
         30s))
         << "saved volume " << SavedU32(prevset, kPrevsetVolume) << ", focus 0x" << std::hex << m_x.FocusWindow()
-        << " main 0x" << main;
-    EndCleanly(vkr);
+        << " main 0x" << m_x.FindWindow(kMainTitle, vkr->Pid());
+    EndCleanly(*vkr);
 }
 
 // A point captured with 保存 is in USER/own_points.dat and is warned on the next pass of the
@@ -324,12 +332,9 @@ TEST_F(ProgramSession, APointCapturedWithSaveIsStoredAndWarnedOnTheNextPass) {
     // 120 km/h.
     const auto backWest = std::chrono::milliseconds(static_cast<int>((3 + 600 / (30 / 3.6) + 900 / (120 / 3.6)) * 1000));
 
-    Receiver receiver(drive, m_folder.Port());
-    ASSERT_TRUE(receiver.Ok());
     const auto feedStart = std::chrono::steady_clock::now();
-    Program vkr(Options());
-    ASSERT_TRUE(vkr.Started());
-    ASSERT_NE(WaitForMainScreen(vkr), 0u) << m_x.DescribeWindows();
+    std::unique_ptr<Program> vkr = Start(Options(), drive);
+    ASSERT_TRUE(vkr);
     ASSERT_TRUE(WaitUntil([&] { return Count(m_x.Grab(kSatellite), {0, 0, 48, 48}, kSatelliteFixed) > 500; }, 60s))
         << "no fix";
     const platform::Image mainShot = Screen();
@@ -361,24 +366,21 @@ TEST_F(ProgramSession, APointCapturedWithSaveIsStoredAndWarnedOnTheNextPass) {
     ASSERT_TRUE(WaitUntil(
         [&] {
             warning = Screen();
-            return Count(warning, kIcon, kTypeFrameFill) > 2000 || !vkr.Running();
+            return Count(warning, kIcon, kTypeFrameFill) > 2000 || !vkr->Running();
         },
         240s, 100))
         << "no warning for the captured point";
     const auto warnedAfter = std::chrono::steady_clock::now() - feedStart;
     SaveScreen(warning, "session_capture_warned");
     EXPECT_GT(warnedAfter, backWest - 5s) << "warned before the car came back";
-    EndCleanly(vkr);
+    EndCleanly(*vkr);
 }
 
 // A picker open over the capture screen goes with it when the main screen hides (another
 // program asks it to, message 3035), and the main screen comes back on 3034.
 TEST_F(ProgramSession, APickerOpenWhenTheMainScreenHidesIsGone) {
-    Receiver receiver(m_folder.Drive(), m_folder.Port());
-    ASSERT_TRUE(receiver.Ok());
-    Program vkr(Options());
-    ASSERT_TRUE(vkr.Started());
-    ASSERT_NE(WaitForMainScreen(vkr), 0u) << m_x.DescribeWindows();
+    std::unique_ptr<Program> vkr = Start(Options());
+    ASSERT_TRUE(vkr);
     ASSERT_TRUE(WaitUntil([&] { return Count(m_x.Grab(kSatellite), {0, 0, 48, 48}, kSatelliteFixed) > 500; }, 60s))
         << "no fix";
     const platform::Image mainShot = Screen();
@@ -398,7 +400,7 @@ TEST_F(ProgramSession, APickerOpenWhenTheMainScreenHidesIsGone) {
     // No full-screen window of the program stays (an overlay may stand over the road).
     auto fullScreenWindows = [&] {
         int n = 0;
-        for (unsigned long w : m_x.WindowsOf(vkr.Pid())) {
+        for (unsigned long w : m_x.WindowsOf(vkr->Pid())) {
             ScreenRect r;
             n += m_x.WindowRect(w, r) && r.width == 800 && r.height == 480;
         }
@@ -407,9 +409,10 @@ TEST_F(ProgramSession, APickerOpenWhenTheMainScreenHidesIsGone) {
     EXPECT_TRUE(WaitUntil([&] { return fullScreenWindows() == 0; }, 30s, 50))
         << "left on screen:\n" << m_x.DescribeWindows() << SaveScreen(Screen(), "session_picker_left");
     ASSERT_EQ(post("3034"), 0);
-    EXPECT_TRUE(WaitUntil([&] { return m_x.FindWindow("", vkr.Pid()) == m_x.FindWindow(kMainTitle, vkr.Pid()); }, 30s));
+    EXPECT_TRUE(
+        WaitUntil([&] { return m_x.FindWindow("", vkr->Pid()) == m_x.FindWindow(kMainTitle, vkr->Pid()); }, 30s));
     EXPECT_TRUE(WaitForMain(mainShot)) << "the main screen did not come back";
-    EndCleanly(vkr);
+    EndCleanly(*vkr);
 }
 
 // The low-fuel notice at start-up: shown when the fuel log gives a range of 0 to 40 km,
@@ -507,12 +510,9 @@ TEST_F(ProgramSession, ASecondCopyEndsAndTheFirstKeepsRunning) {
     ScopedIpcPrefix ipc({"Quintar_Mapping_GPS", "Quintar_Mapping_Memory"}, {"Quintar VPort Mutex", "Quintar_Mutex_GPS"});
     Program::Options options = Options();
     options.env = {"VKR_IPC_PREFIX=" + ipc.Prefix()};
-    Receiver receiver(m_folder.Drive(), m_folder.Port());
-    ASSERT_TRUE(receiver.Ok());
-    Program first(options);
-    ASSERT_TRUE(first.Started());
-    const unsigned long main = WaitForMainScreen(first);
-    ASSERT_NE(main, 0u) << m_x.DescribeWindows();
+    std::unique_ptr<Program> first = Start(options);
+    ASSERT_TRUE(first);
+    const unsigned long main = m_x.FindWindow(kMainTitle, first->Pid());
 
     options.logFolder = m_folder.Base();  // its own sanitizer reports
     Program second(options);
@@ -528,12 +528,12 @@ TEST_F(ProgramSession, ASecondCopyEndsAndTheFirstKeepsRunning) {
     EXPECT_EQ(status, 0);
     EXPECT_FALSE(secondShowed);
     EXPECT_EQ(second.SanitizerReports(), "");
-    EXPECT_TRUE(first.Running());
-    EXPECT_EQ(m_x.FindWindow(kMainTitle, first.Pid()), main);
+    EXPECT_TRUE(first->Running());
+    EXPECT_EQ(m_x.FindWindow(kMainTitle, first->Pid()), main);
     const std::string entry = "VKR_IPC_PREFIX=" + ipc.Prefix();
-    EXPECT_TRUE(WaitUntil([&] { return CopiesWith(entry, first.Pid()).empty(); }, 60s))
-        << CopiesWith(entry, first.Pid()).size() << " other copies run";
-    EndCleanly(first);
+    EXPECT_TRUE(WaitUntil([&] { return CopiesWith(entry, first->Pid()).empty(); }, 60s))
+        << CopiesWith(entry, first->Pid()).size() << " other copies run";
+    EndCleanly(*first);
 }
 
 // Without its skin package the program ends at once with status 1, and the exit log
@@ -561,20 +561,14 @@ TEST_F(ProgramSession, TheMusicBarStepsThroughThePlaylistAndTheNextRunPlaysOnWhe
     };
     // The playlist is read a few seconds after start-up, on the user-interface thread: a tap
     // that comes after the read finds it.
-    auto start = [&](Program::Options options, FileRead& read) {
-        auto vkr = std::make_unique<Program>(options);
-        if (!vkr->Started() || !WaitForMainScreen(*vkr) || !read.Wait(60s)) vkr.reset();
-        return vkr;
-    };
     platform::Image playShown;
     {
-        Receiver receiver(m_folder.Drive(), m_folder.Port());
-        ASSERT_TRUE(receiver.Ok());
         Program::Options options = Options();
         options.audioFile = m_folder.File("sound.raw");
         FileRead read(playlist);
-        std::unique_ptr<Program> vkr = start(options, read);
-        ASSERT_TRUE(vkr) << "no main screen, or playlist.dat was never read:\n" << m_x.DescribeWindows();
+        std::unique_ptr<Program> vkr = Start(options);
+        ASSERT_TRUE(vkr);
+        ASSERT_TRUE(read.Wait(60s)) << "playlist.dat was never read";
         playShown = Screen();
         // From the stopped state next plays the track playlist.dat names, then the ones after.
         for (int index : {0, 1, 2}) {
@@ -594,13 +588,12 @@ TEST_F(ProgramSession, TheMusicBarStepsThroughThePlaylistAndTheNextRunPlaysOnWhe
         EXPECT_EQ(SavedPlayState(playlist).index, 1);
     }
 
-    Receiver receiver(m_folder.Drive(), m_folder.Port());
-    ASSERT_TRUE(receiver.Ok());
     Program::Options options = Options();
     options.audioFile = m_folder.File("sound2.raw");
     FileRead read(playlist);
-    std::unique_ptr<Program> vkr = start(options, read);
-    ASSERT_TRUE(vkr) << "no main screen, or playlist.dat was never read:\n" << m_x.DescribeWindows();
+    std::unique_ptr<Program> vkr = Start(options);
+    ASSERT_TRUE(vkr);
+    ASSERT_TRUE(read.Wait(60s)) << "playlist.dat was never read";
     ASSERT_TRUE(m_x.Tap(kPlayButton.x, kPlayButton.y));
     EXPECT_TRUE(WaitUntil([&] { return !SavedPlayState(playlist).stopped; }, 30s, 20)) << "play started nothing";
     EXPECT_EQ(SavedPlayState(playlist).index, 1) << "the next run did not play the track it stopped on";

@@ -32,6 +32,9 @@ std::string ProgramPath();  // the vkr executable
 std::string ToolPath(const std::string& tool);  // "mkdemo", "mkskin", "mknmea", ...
 std::string ScreensFolder();  // <build>/screens
 
+// The _NET_WM_PID of a window on a connection, 0 when it has none.
+int64_t WindowPid(::_XDisplay* x, unsigned long window);
+
 // Polls `done` every `stepMs` until it holds or `timeout` passes.
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout, int stepMs = 20);
 
