@@ -318,15 +318,25 @@ struct SdlDisplay::State {
         return found;
     }
 
-    // Without a window manager nobody hands out the keyboard, and SDL gives it to every
-    // window it shows, an overlay too: it goes to `target`, one of our normal windows,
-    // unless another program's window holds it.
-    void FocusOwnWindow(::Window target) {
+    ::Window FocusHolder() {
         ::Window current = 0;
         int revert = 0;
         XGetInputFocus(x, &current, &revert);
-        if (current == target || (current != None && current != PointerRoot && !OwnWindow(current))) return;
-        XSetInputFocus(x, target, RevertToPointerRoot, CurrentTime);
+        return current;
+    }
+
+    // Without a window manager nobody hands out the keyboard, and SDL gives it to every
+    // window it shows, an overlay too: it goes to `target`, one of our normal windows, but
+    // stays with (or goes back to) another program's window unless ours was activated.
+    // `before`: who held it before SDL showed an overlay, 0 when it showed none.
+    void FocusOwnWindow(::Window target, bool activated, ::Window before) {
+        const ::Window current = FocusHolder();
+        ::Window holder = current;
+        if (before != 0 && IsTopmost(OwnWindow(current))) holder = before;
+        const bool foreign = holder != None && holder != PointerRoot && !OwnWindow(holder);
+        const ::Window next = foreign && !activated ? holder : target;
+        if (next == current) return;
+        XSetInputFocus(x, next, RevertToPointerRoot, CurrentTime);
         XFlush(x);
     }
 
@@ -575,6 +585,7 @@ void SdlDisplay::Run() {
         std::vector<WindowId> order = WindowsInZOrder();
         std::vector<WindowId> visibleOrder;
         bool shownOrHidden = false;  // the keyboard may have to move
+        ::Window focusBeforeOverlay = 0;  // who had it before SDL showed an overlay
         for (auto it = st.shown.begin(); it != st.shown.end();) {
             if (std::find(order.begin(), order.end(), it->first) == order.end()) {
                 shownOrHidden = shownOrHidden || it->second.visible;
@@ -638,6 +649,10 @@ void SdlDisplay::Run() {
             }
             s.rect = rect;
             if (!s.visible) {
+                if (topmost && !focusBeforeOverlay) {
+                    std::lock_guard<std::mutex> lock(st.xLock);
+                    if (st.x && !g_displayLost) focusBeforeOverlay = st.FocusHolder();
+                }
                 SDL_ShowWindow(s.window);
                 s.visible = true;
                 shownOrHidden = true;
@@ -699,7 +714,7 @@ void SdlDisplay::Run() {
             std::lock_guard<std::mutex> lock(st.xLock);
             if (target && st.x && !g_displayLost && !st.HasWindowManager()) {
                 if (st.sdlX) XSync(st.sdlX, False);  // SDL's own focus requests are carried out first
-                st.FocusOwnWindow(st.shown[target].xid);
+                st.FocusOwnWindow(st.shown[target].xid, raise != 0 && !IsTopmost(raise), focusBeforeOverlay);
             }
         }
         if (st.restack) {

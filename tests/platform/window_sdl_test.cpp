@@ -221,6 +221,27 @@ TEST_F(SdlDisplayTest, WithoutAWindowManagerTheActivatedWindowTakesTheKeyboard) 
     ASSERT_TRUE(PumpUntil([&] { return m_server.FindWindow("Overlay") != 0; })) << m_server.DescribeWindows();
     EXPECT_TRUE(focusIs("Main")) << "the overlay took the keyboard";
 
+    // Another program's window that has the keyboard keeps it while our overlay shows
+    // again, and gives it up when our main window is activated.
+    const ::Window other = XCreateSimpleWindow(m_x, DefaultRootWindow(m_x), 0, 200, 300, 200, 0, 0, 0);
+    XStoreName(m_x, other, "Other");
+    XMapRaised(m_x, other);
+    XSync(m_x, False);
+    ASSERT_TRUE(PumpUntil([&] { return m_server.FindWindow("Other") != 0; }));
+    XSetInputFocus(m_x, other, RevertToPointerRoot, CurrentTime);
+    XSync(m_x, False);
+    ShowWindow(overlay, kShowHide);
+    ASSERT_TRUE(PumpUntil([&] { return m_server.FindWindow("Overlay") == 0; }));
+    const uint64_t presented = display.Presented();
+    ShowWindow(overlay, kShow);
+    // Presented again: the display's pass that showed it is over.
+    ASSERT_TRUE(PumpUntil([&] { return m_server.FindWindow("Overlay") != 0 && display.Presented() > presented; }));
+    EXPECT_EQ(m_server.FocusWindow(), other) << "the overlay took the keyboard from another program";
+    SetForegroundWindow(main);
+    EXPECT_TRUE(focusIs("Main"));
+    XDestroyWindow(m_x, other);
+    XSync(m_x, False);
+
     const WindowId box = CreateWindow({u"Dialog", u"Box", {200, 130, 600, 350}, main, false, false, false}, &boxKeys);
     ShowWindow(box, kShow);
     EXPECT_TRUE(focusIs("Box"));
