@@ -37,6 +37,7 @@ CMainDlg::~CMainDlg() {
     // The shell's task bar comes back whenever this screen kept it hidden (with automatic
     // hiding too, since the supervision timer hid it either way).
     if (m_bFullScreenMode) ShowTaskBar();
+    if (m_bCursorHidden) platform::ShowCursor(true);
     m_imgFavorite.reset();
     m_pLyricPanel.reset();
     delete m_pSplash;
@@ -47,6 +48,14 @@ CMainDlg::~CMainDlg() {
 void CMainDlg::FreeSkin() { CSkinDialog::FreeSkin(); }
 
 bool CMainDlg::OnInitDialog() {
+    // A touch screen needs no pointer: in full-screen mode it is hidden over the program's
+    // windows from the start (the settings thread reads the same key later).
+    MainSettings settings;
+    ReadMainSettings(LoadSettingsText(0), settings);
+    if (settings.bFullScreenMode) {
+        platform::ShowCursor(false);
+        m_bCursorHidden = 1;
+    }
     AcceptMainScreenMessagesFromOtherPrograms();
     platform::SetWindowText(m_hWnd, kMainWindowTitle);
     CGpsManager& gps = m_core.m_gpsManager;

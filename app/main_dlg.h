@@ -141,6 +141,7 @@ public:
     std::atomic<int> m_bSuspended{0};
     int m_bAutoHide = 0;
     int m_bFullScreenMode = 0;
+    int m_bCursorHidden = 0;  // the pointer hidden over the program's windows (full-screen mode)
     int m_bAutoShowImage = 0;
     std::unique_ptr<CMemDC> m_pFavoriteDC;
     uint16_t m_wLastCategory = 1;

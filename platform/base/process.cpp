@@ -15,17 +15,39 @@ extern char** environ;
 
 namespace platform {
 
-int64_t StartProcess(const std::string& hostPath, const std::vector<std::string>& args) {
+namespace {
+
+// Starts the program with what a child of this program should begin with: no descriptor
+// beyond 0-2 (a descriptor opened without close-on-exec is not passed on), an empty
+// signal mask (the main thread blocks the shut-down signals for its signal thread),
+// default dispositions, and a process group of its own. `handOver`, when not -1, becomes the
+// child's descriptor 3. The posix_spawn error, 0 on success.
+int Spawn(const std::string& hostPath, const std::vector<std::string>& args, pid_t& pid, int handOver = -1) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(hostPath.c_str()));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, hostPath.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    return pid;
-}
 
-namespace {
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attr);
+    // (A dup2 onto itself, of a descriptor that is 3 already, clears its close-on-exec flag.)
+    if (handOver >= 0) posix_spawn_file_actions_adddup2(&actions, handOver, 3);
+    posix_spawn_file_actions_addclosefrom_np(&actions, handOver >= 0 ? 4 : 3);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+    pid = -1;
+    const int rc = posix_spawn(&pid, hostPath.c_str(), &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    return rc;
+}
 
 int StatusToCode(int status) {
     if (WIFEXITED(status)) return WEXITSTATUS(status);
@@ -34,6 +56,12 @@ int StatusToCode(int status) {
 }
 
 }  // namespace
+
+int64_t StartProcess(const std::string& hostPath, const std::vector<std::string>& args) {
+    pid_t pid = -1;
+    if (Spawn(hostPath, args, pid) != 0) return -1;
+    return pid;
+}
 
 int WaitProcess(int64_t pid) {
     if (pid <= 0) return -1;
@@ -56,29 +84,8 @@ void DetachProcess(int64_t pid) {
 std::shared_ptr<ProcessHandle> SpawnProcess(const std::string& hostPath, const std::vector<std::string>& args,
                                             int* error, int handOver) {
     if (error) *error = 0;
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(hostPath.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attr;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attr);
-    // (A dup2 onto itself, of a descriptor that is 3 already, clears its close-on-exec flag.)
-    if (handOver >= 0) posix_spawn_file_actions_adddup2(&actions, handOver, 3);
-    posix_spawn_file_actions_addclosefrom_np(&actions, handOver >= 0 ? 4 : 3);
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     pid_t pid = -1;
-    const int rc = posix_spawn(&pid, hostPath.c_str(), &actions, &attr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
+    const int rc = Spawn(hostPath, args, pid, handOver);
     if (rc != 0) {
         if (error) *error = rc;
         return nullptr;

@@ -11,8 +11,10 @@
 
 namespace platform {
 
-// Starts the executable at a host path; argv[0] is the path, followed by `args`.
-// The process id, or -1 when the program could not be started.
+// Starts the executable at a host path; argv[0] is the path, followed by `args`. The child
+// begins as SpawnProcess's do (descriptors from 3 closed, an empty signal mask, default
+// signal handling, a process group of its own). The process id, or -1 when the program
+// could not be started.
 int64_t StartProcess(const std::string& hostPath, const std::vector<std::string>& args = {});
 // Waits for the process to end, without a time limit: its exit code, 128 + the signal
 // when a signal ended it, -1 when it cannot be waited for.

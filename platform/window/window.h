@@ -333,6 +333,12 @@ void InjectPointerUp(Point screen);
 // A key (kMsgKeyDown then kMsgKeyUp) to the foreground window.
 void InjectKey(uint32_t virtualKey);
 
+// The pointer's picture over the program's windows, by a display count: ShowCursor(true)
+// adds one, ShowCursor(false) takes one away, and the pointer shows while the count is 0
+// or more (it starts at 0). Returns the new count.
+int ShowCursor(bool show);
+bool IsCursorShown();
+
 // ---- The standard message box and the display ---------------------------------------------
 // Types: 0 OK, 1 OK/Cancel, 3 Yes/No/Cancel, 4 Yes/No. Returns kIdOk, kIdCancel, kIdYes or kIdNo.
 int ShowStandardMessageBox(StringView text, StringView caption, unsigned type);

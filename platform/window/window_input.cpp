@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include "platform/base/screen.h"
 #include "platform/window/standard_box.h"
@@ -67,6 +68,20 @@ void InjectKey(uint32_t virtualKey) {
     PostInput(target, kMsgKeyDown, virtualKey, 1);
     PostInput(target, kMsgKeyUp, virtualKey, static_cast<intptr_t>(0xC0000001u));
 }
+
+namespace {
+
+std::atomic<int> g_cursorCount{0};
+
+}  // namespace
+
+int ShowCursor(bool show) {
+    const int count = show ? ++g_cursorCount : --g_cursorCount;
+    if (IDisplay* d = g_display.load()) d->ScreenChanged();
+    return count;
+}
+
+bool IsCursorShown() { return g_cursorCount.load() >= 0; }
 
 // ---- Display -------------------------------------------------------------------------------
 

@@ -114,9 +114,11 @@ struct SdlDisplay::State {
 
     std::mutex xLock;
     Display* x = nullptr;  // own connection for other programs' windows
+    Display* sdlX = nullptr;  // SDL's connection (display thread only)
     Atom messageAtom = 0, activeAtom = 0, clientListAtom = 0, netNameAtom = 0, utf8Atom = 0, pidAtom = 0;
     Atom stackingAtom = 0, wmStateAtom = 0, wmCheckAtom = 0;
     bool restack = true;         // the stacking changed: look whether our topmost windows are above
+    bool cursorShown = true;     // the pointer's picture as SDL shows it
     WindowId raiseRequest = 0;   // an own window made the foreground (display thread raises it)
     ::Window foreignFront = 0;   // another program's window we brought in front since (kept there)
     std::mutex requestLock;
@@ -312,6 +314,28 @@ struct SdlDisplay::State {
         }
         if (children) XFree(children);
         return found;
+    }
+
+    ::Window FocusHolder() {
+        ::Window current = 0;
+        int revert = 0;
+        XGetInputFocus(x, &current, &revert);
+        return current;
+    }
+
+    // Without a window manager nobody hands out the keyboard, and SDL gives it to every
+    // window it shows, an overlay too: it goes to `target`, one of our normal windows, but
+    // stays with (or goes back to) another program's window unless ours was activated.
+    // `before`: who held it before SDL showed an overlay, 0 when it showed none.
+    void FocusOwnWindow(::Window target, bool activated, ::Window before) {
+        const ::Window current = FocusHolder();
+        ::Window holder = current;
+        if (before != 0 && IsTopmost(OwnWindow(current))) holder = before;
+        const bool foreign = holder != None && holder != PointerRoot && !OwnWindow(holder);
+        const ::Window next = foreign && !activated ? holder : target;
+        if (next == current) return;
+        XSetInputFocus(x, next, RevertToPointerRoot, CurrentTime);
+        XFlush(x);
     }
 
     std::vector<::Window> OwnXids() {
@@ -533,12 +557,19 @@ void SdlDisplay::Run() {
         if (now - lastFrame < std::chrono::milliseconds(kFrameMs)) continue;
         if (!m_changed.exchange(false)) continue;
         lastFrame = now;
+        if (IsCursorShown() != st.cursorShown) {
+            st.cursorShown = !st.cursorShown;
+            SDL_ShowCursor(st.cursorShown ? SDL_ENABLE : SDL_DISABLE);
+        }
 
         // Bring the SDL windows in line with the window system.
         std::vector<WindowId> order = WindowsInZOrder();
         std::vector<WindowId> visibleOrder;
+        bool shownOrHidden = false;  // the keyboard may have to move
+        ::Window focusBeforeOverlay = 0;  // who had it before SDL showed an overlay
         for (auto it = st.shown.begin(); it != st.shown.end();) {
             if (std::find(order.begin(), order.end(), it->first) == order.end()) {
+                shownOrHidden = shownOrHidden || it->second.visible;
                 {
                     std::lock_guard<std::mutex> lock(st.ownLock);
                     st.ownByXid.erase(it->second.xid);
@@ -558,6 +589,7 @@ void SdlDisplay::Run() {
             State::Shown& s = st.shown[id];
             if (!visible) {
                 if (s.window && s.visible) SDL_HideWindow(s.window);
+                shownOrHidden = shownOrHidden || s.visible;
                 s.visible = false;
                 continue;
             }
@@ -579,6 +611,7 @@ void SdlDisplay::Run() {
                 SDL_VERSION(&info.version);
                 if (SDL_GetWindowWMInfo(s.window, &info) && info.subsystem == SDL_SYSWM_X11) {
                     s.xid = info.info.x11.window;
+                    st.sdlX = info.info.x11.display;
                     {
                         std::lock_guard<std::mutex> lock(st.ownLock);
                         st.ownByXid[s.xid] = id;
@@ -593,8 +626,13 @@ void SdlDisplay::Run() {
             }
             s.rect = rect;
             if (!s.visible) {
+                if (topmost && !focusBeforeOverlay) {
+                    std::lock_guard<std::mutex> lock(st.xLock);
+                    if (st.x && !g_displayLost) focusBeforeOverlay = st.FocusHolder();
+                }
                 SDL_ShowWindow(s.window);
                 s.visible = true;
+                shownOrHidden = true;
                 s.serial = 0;
             }
             std::shared_ptr<WindowSurface> surface = GetWindowSurface(id);
@@ -645,6 +683,18 @@ void SdlDisplay::Run() {
                 front = st.foreignFront;
             }
             if (front) ForeignSetForeground(kForeignWindowBit | static_cast<WindowId>(front));
+        }
+        // The keyboard goes with our foreground window (the top normal one when the
+        // foreground is an always-on-top window, which never takes it).
+        if (const WindowId foreground = GetForegroundWindow(); (shownOrHidden || raise) && foreground != 0) {
+            WindowId target = 0;
+            for (WindowId id : visibleOrder)  // bottom to top
+                if (!st.shown[id].topmost && st.shown[id].xid && target != foreground) target = id;
+            std::lock_guard<std::mutex> lock(st.xLock);
+            if (target && st.x && !g_displayLost && !st.HasWindowManager()) {
+                if (st.sdlX) XSync(st.sdlX, False);  // SDL's own focus requests are carried out first
+                st.FocusOwnWindow(st.shown[target].xid, raise != 0 && !IsTopmost(raise), focusBeforeOverlay);
+            }
         }
         if (st.restack) {
             st.restack = false;

@@ -651,6 +651,25 @@ TEST_F(MainDlgTest, ASecondCopyAsksTheFirstToComeForward) {
     EXPECT_EQ(activations, 2);
 }
 
+// In full-screen mode the pointer is hidden over the program's windows from the main
+// screen's set-up to its end; without the key it stays.
+class MainDlgCursorTest : public MainDlgTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(MainDlgCursorTest, FullScreenModeHidesThePointerUntilTheScreenEnds) {
+    const bool fullScreen = GetParam();
+    Start({}, fullScreen ? "fullscreen=1\n" : "autohide=0\n");
+    ASSERT_TRUE(platform::IsCursorShown());
+    Once([&] { EXPECT_EQ(platform::IsCursorShown(), !fullScreen); });
+    EXPECT_EQ(Run(), platform::kIdOk);
+    m_dlg.reset();
+    EXPECT_TRUE(platform::IsCursorShown());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, MainDlgCursorTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "FullScreen" : "Windowed";
+                         });
+
 TEST(MainAppTest, AHeldLockEndsTheCopyBeforeTheCentralObject) {
     TempDevice dev;
     platform::FakeClock clock{1000};

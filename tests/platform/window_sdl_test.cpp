@@ -23,6 +23,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 using namespace platform;
 
@@ -191,6 +192,110 @@ TEST_F(SdlDisplayTest, AnotherProgramReachesOnlyTheNumbersMeantForOtherPrograms)
     EXPECT_EQ(seen.got[1].lParam, -10);
     EXPECT_EQ(seen.got[2].message, kMsgClose);
     DestroyWindow(w);
+    display.Stop();
+}
+
+// Without a window manager nobody hands out the keyboard: a window of ours that is shown or
+// made the foreground takes the input focus itself, an always-on-top window never does,
+// and a key pressed then reaches the foreground window.
+TEST_F(SdlDisplayTest, WithoutAWindowManagerTheActivatedWindowTakesTheKeyboard) {
+    SdlDisplay display;
+    ASSERT_TRUE(display.Start()) << display.Error();
+    struct Keys : WindowHandler {
+        intptr_t WindowProc(WindowId w, uint32_t m, uintptr_t wp, intptr_t lp) override {
+            if (m == kMsgKeyDown) keys.push_back(static_cast<uint32_t>(wp));
+            return DefWindowProc(w, m, wp, lp);
+        }
+        std::vector<uint32_t> keys;
+    } mainKeys, boxKeys, overlayKeys;
+    auto focusIs = [&](const char* title) {
+        return PumpUntil([&] {
+            const ::Window w = m_server.FindWindow(title);
+            return w != 0 && m_server.FocusWindow() == w;
+        });
+    };
+    const WindowId main = CreateWindow({u"Dialog", u"Main", {0, 0, 800, 480}, 0, false, false, false}, &mainKeys);
+    ShowWindow(main, kShow);
+    EXPECT_TRUE(focusIs("Main")) << "focus 0x" << std::hex << m_server.FocusWindow();
+
+    const WindowId overlay =
+        CreateWindow({u"Dialog", u"Overlay", {600, 0, 800, 100}, 0, false, true, false}, &overlayKeys);
+    ShowWindow(overlay, kShow);
+    ASSERT_TRUE(PumpUntil([&] { return m_server.FindWindow("Overlay") != 0; })) << m_server.DescribeWindows();
+    EXPECT_TRUE(focusIs("Main")) << "the overlay took the keyboard";
+
+    // Another program's window that has the keyboard keeps it while our overlay shows
+    // again, and gives it up when our main window is activated.
+    const ::Window other = XCreateSimpleWindow(m_x, DefaultRootWindow(m_x), 0, 200, 300, 200, 0, 0, 0);
+    XStoreName(m_x, other, "Other");
+    XMapRaised(m_x, other);
+    XSync(m_x, False);
+    ASSERT_TRUE(PumpUntil([&] { return m_server.FindWindow("Other") != 0; }));
+    XSetInputFocus(m_x, other, RevertToPointerRoot, CurrentTime);
+    XSync(m_x, False);
+    ShowWindow(overlay, kShowHide);
+    ASSERT_TRUE(PumpUntil([&] { return m_server.FindWindow("Overlay") == 0; }));
+    const uint64_t presented = display.Presented();
+    ShowWindow(overlay, kShow);
+    // Presented again: the display's pass that showed it is over.
+    ASSERT_TRUE(PumpUntil([&] { return m_server.FindWindow("Overlay") != 0 && display.Presented() > presented; }));
+    EXPECT_EQ(m_server.FocusWindow(), other) << "the overlay took the keyboard from another program";
+    SetForegroundWindow(main);
+    EXPECT_TRUE(focusIs("Main"));
+    XDestroyWindow(m_x, other);
+    XSync(m_x, False);
+
+    const WindowId box = CreateWindow({u"Dialog", u"Box", {200, 130, 600, 350}, main, false, false, false}, &boxKeys);
+    ShowWindow(box, kShow);
+    EXPECT_TRUE(focusIs("Box"));
+    // The pointer elsewhere: the key goes by the focus.
+    ASSERT_TRUE(m_server.MovePointer(10, 10));
+    ASSERT_TRUE(m_server.Key(XK_Left));
+    EXPECT_TRUE(PumpUntil([&] { return !boxKeys.keys.empty(); }));
+    EXPECT_EQ(boxKeys.keys, std::vector<uint32_t>{kVkLeft});
+
+    // The box goes and the main window is made the foreground again: the keyboard follows.
+    DestroyWindow(box);
+    SetForegroundWindow(main);
+    EXPECT_TRUE(focusIs("Main"));
+    ASSERT_TRUE(m_server.Key(XK_Right));
+    EXPECT_TRUE(PumpUntil([&] { return !mainKeys.keys.empty(); }));
+    EXPECT_EQ(mainKeys.keys, std::vector<uint32_t>{kVkRight});
+    EXPECT_TRUE(overlayKeys.keys.empty());
+    DestroyWindow(overlay);
+    DestroyWindow(main);
+    display.Stop();
+}
+
+// The pointer's picture hidden and shown again over the program's windows, a window made
+// while it is hidden included; over the bare screen it stays the server's.
+TEST_F(SdlDisplayTest, ThePointerHidesOverOurWindowsAndComesBack) {
+    SdlDisplay display;
+    ASSERT_TRUE(display.Start()) << display.Error();
+    Painted handler;
+    const WindowId main = CreateWindow({u"Dialog", u"Main", {0, 0, 400, 480}, 0, false, false, false}, &handler);
+    ShowWindow(main, kShow);
+    ASSERT_TRUE(PumpUntil([&] { return m_server.FindWindow("Main") != 0; }));
+    ASSERT_TRUE(m_server.MovePointer(200, 240));
+    ASSERT_TRUE(PumpUntil([&] { return !m_server.PointerHidden(); }));
+
+    EXPECT_EQ(ShowCursor(false), -1);
+    EXPECT_FALSE(IsCursorShown());
+    EXPECT_TRUE(PumpUntil([&] { return m_server.PointerHidden(); }));
+    const WindowId box = CreateWindow({u"Dialog", u"Box", {100, 100, 300, 300}, main, false, false, false}, &handler);
+    ShowWindow(box, kShow);
+    ASSERT_TRUE(PumpUntil([&] { return m_server.FindWindow("Box") != 0; }));
+    ASSERT_TRUE(m_server.MovePointer(150, 150));
+    EXPECT_TRUE(PumpUntil([&] { return m_server.PointerHidden(); })) << "shown over the window made later";
+    ASSERT_TRUE(m_server.MovePointer(600, 240));  // beside both: the root's own picture
+    EXPECT_TRUE(PumpUntil([&] { return !m_server.PointerHidden(); }));
+
+    EXPECT_EQ(ShowCursor(true), 0);
+    EXPECT_TRUE(IsCursorShown());
+    ASSERT_TRUE(m_server.MovePointer(150, 150));
+    EXPECT_TRUE(PumpUntil([&] { return !m_server.PointerHidden(); }));
+    DestroyWindow(box);
+    DestroyWindow(main);
     display.Stop();
 }
 

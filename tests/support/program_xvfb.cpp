@@ -23,6 +23,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
 
 namespace program_xvfb {
 
@@ -68,12 +69,41 @@ private:
 // one that has just gone is no reason to end the test.
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
+// Every mapped window under `parent`, depth first from the top of the stacking order (a
+// window manager puts a client inside its frame), four levels deep; `visit` (window,
+// depth) returns whether to look inside the window too.
+void WalkMapped(Display* x, Window parent, const std::function<bool(Window, int)>& visit, int depth = 0) {
+    Window root, up, *children = nullptr;
+    unsigned int n = 0;
+    if (depth > 4 || !XQueryTree(x, parent, &root, &up, &children, &n)) return;
+    for (unsigned int i = n; i-- > 0;) {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(x, children[i], &a) || a.map_state != IsViewable) continue;
+        if (visit(children[i], depth)) WalkMapped(x, children[i], visit, depth + 1);
+    }
+    if (children) XFree(children);
+}
+
 std::string EnvOr(const char* name, const std::string& fallback) {
     const char* v = std::getenv(name);
     return v && *v ? v : fallback;
 }
 
 }  // namespace
+
+int64_t WindowPid(::_XDisplay* x, unsigned long window) {
+    Atom type;
+    int format;
+    unsigned long count = 0, after;
+    unsigned char* data = nullptr;
+    int64_t pid = 0;
+    if (XGetWindowProperty(x, window, XInternAtom(x, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &type, &format,
+                           &count, &after, &data) == Success &&
+        data && count == 1 && format == 32)
+        pid = static_cast<int64_t>(*reinterpret_cast<unsigned long*>(data));
+    if (data) XFree(data);
+    return pid;
+}
 
 // ---- Paths --------------------------------------------------------------------------------
 
@@ -322,35 +352,15 @@ unsigned long XServer::FindWindow(const std::string& title, int64_t pid) {
 std::string XServer::DescribeWindows() {
     if (!m_x) return "(no X server)";
     std::string out;
-    const Atom pidAtom = XInternAtom(m_x, "_NET_WM_PID", False);
-    std::function<void(Window, int)> walk = [&](Window parent, int depth) {
-        Window root, up, *children = nullptr;
-        unsigned int n = 0;
-        if (depth > 4 || !XQueryTree(m_x, parent, &root, &up, &children, &n)) return;
-        for (unsigned int i = n; i-- > 0;) {
-            XWindowAttributes a;
-            if (!XGetWindowAttributes(m_x, children[i], &a) || a.map_state != IsViewable) continue;
-            Atom type;
-            int format;
-            unsigned long count = 0, after;
-            unsigned char* data = nullptr;
-            long pid = 0;
-            if (XGetWindowProperty(m_x, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count,
-                                   &after, &data) == Success &&
-                data && count == 1)
-                pid = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
-            if (data) XFree(data);
-            ScreenRect r;
-            WindowRect(children[i], r);
-            char line[256];
-            std::snprintf(line, sizeof line, "%*s0x%lx \"%s\" pid %ld at %d,%d %dx%d\n", depth * 2, "", children[i],
-                          WindowTitle(children[i]).c_str(), pid, r.x, r.y, r.width, r.height);
-            out += line;
-            walk(children[i], depth + 1);
-        }
-        if (children) XFree(children);
-    };
-    walk(DefaultRootWindow(m_x), 0);
+    WalkMapped(m_x, DefaultRootWindow(m_x), [&](Window w, int depth) {
+        ScreenRect r;
+        WindowRect(w, r);
+        char line[256];
+        std::snprintf(line, sizeof line, "%*s0x%lx \"%s\" pid %ld at %d,%d %dx%d\n", depth * 2, "", w,
+                      WindowTitle(w).c_str(), static_cast<long>(WindowPid(m_x, w)), r.x, r.y, r.width, r.height);
+        out += line;
+        return true;
+    });
     return out;
 }
 
@@ -396,6 +406,58 @@ bool XServer::TapDesign(unsigned long window, int x, int y, int designW, int des
     ScreenRect r;
     if (!WindowRect(window, r) || designW <= 0 || designH <= 0) return false;
     return Tap(r.x + x * r.width / designW, r.y + y * r.height / designH);
+}
+
+bool XServer::Key(unsigned long keysym) {
+    if (!m_x || !m_xtest) return false;
+    const KeyCode code = XKeysymToKeycode(m_x, static_cast<KeySym>(keysym));
+    if (code == 0) return false;
+    XTestFakeKeyEvent(m_x, code, True, CurrentTime);
+    XSync(m_x, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    XTestFakeKeyEvent(m_x, code, False, CurrentTime);
+    XSync(m_x, False);
+    return true;
+}
+
+unsigned long XServer::FocusWindow() {
+    if (!m_x) return 0;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(m_x, &focus, &revert);
+    return focus;
+}
+
+std::vector<unsigned long> XServer::WindowsOf(int64_t pid) {
+    std::vector<unsigned long> out;
+    if (!m_x) return out;
+    XSync(m_x, False);
+    WalkMapped(m_x, DefaultRootWindow(m_x), [&](Window w, int) {
+        if (WindowPid(m_x, w) != pid) return true;
+        out.push_back(w);
+        return false;
+    });
+    return out;
+}
+
+bool XServer::PointerHidden() {
+    if (!m_x) return false;
+    int event = 0, error = 0;
+    if (!XFixesQueryExtension(m_x, &event, &error)) return false;
+    XFixesCursorImage* image = XFixesGetCursorImage(m_x);
+    if (!image) return false;
+    bool blank = true;
+    for (size_t i = 0; i < static_cast<size_t>(image->width) * image->height && blank; ++i)
+        blank = (image->pixels[i] >> 24) == 0;
+    XFree(image);
+    return blank;
+}
+
+bool XServer::MovePointer(int x, int y) {
+    if (!m_x || !m_xtest) return false;
+    XTestFakeMotionEvent(m_x, DefaultScreen(m_x), x, y, CurrentTime);
+    XSync(m_x, False);
+    return true;
 }
 
 // ---- Pictures -----------------------------------------------------------------------------

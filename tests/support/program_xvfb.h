@@ -32,6 +32,9 @@ std::string ProgramPath();  // the vkr executable
 std::string ToolPath(const std::string& tool);  // "mkdemo", "mkskin", "mknmea", ...
 std::string ScreensFolder();  // <build>/screens
 
+// The _NET_WM_PID of a window on a connection, 0 when it has none.
+int64_t WindowPid(::_XDisplay* x, unsigned long window);
+
 // Polls `done` every `stepMs` until it holds or `timeout` passes.
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout, int stepMs = 20);
 
@@ -91,6 +94,18 @@ public:
     // A tap at a point given in the window's design coordinates (designW x designH mapped
     // onto the window's rectangle).
     bool TapDesign(unsigned long window, int x, int y, int designW = 800, int designH = 480);
+    // A key pressed and released through XTEST (an X keysym such as XK_Left); the server
+    // gives it to the window that has the input focus.
+    bool Key(unsigned long keysym);
+    // The window that has the input focus (0: none, 1: the window under the pointer).
+    unsigned long FocusWindow();
+    // Every mapped top-level window of process `pid`, top first.
+    std::vector<unsigned long> WindowsOf(int64_t pid);
+    // Whether the pointer shows no picture where it stands (its cursor image has no pixel
+    // that is not fully transparent); false when the image cannot be read.
+    bool PointerHidden();
+    // Moves the pointer to a point of the screen.
+    bool MovePointer(int x, int y);
 
 private:
     bool StartServer(const std::string& screen);

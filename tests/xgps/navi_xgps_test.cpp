@@ -266,7 +266,7 @@ private:
     void Collect(Window w, int stack, int depth, std::vector<Client>& out) {
         XWindowAttributes a;
         if (depth > 3 || !XGetWindowAttributes(m_x, w, &a) || a.map_state != IsViewable) return;
-        if (const int64_t pid = PidOf(w)) {
+        if (const int64_t pid = WindowPid(m_x, w)) {
             Client c;
             c.window = w;
             c.stack = stack;
@@ -284,19 +284,6 @@ private:
         if (!XQueryTree(m_x, w, &r, &parent, &children, &n)) return;
         for (unsigned int i = 0; i < n; ++i) Collect(children[i], stack, depth + 1, out);
         if (children) XFree(children);
-    }
-    int64_t PidOf(Window w) {
-        Atom type;
-        int format;
-        unsigned long count = 0, after;
-        unsigned char* data = nullptr;
-        int64_t pid = 0;
-        if (XGetWindowProperty(m_x, w, XInternAtom(m_x, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &type, &format,
-                               &count, &after, &data) == Success &&
-            data && count == 1 && format == 32)
-            pid = static_cast<int64_t>(*reinterpret_cast<unsigned long*>(data));
-        if (data) XFree(data);
-        return pid;
     }
     std::string TitleOf(Window w) {
         std::string title;
