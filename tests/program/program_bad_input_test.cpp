@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/base/text.h"
+#include "program/demo_program_test.h"
 #include "support/program_xvfb.h"
 #include "support/tool_run.h"
 
@@ -44,13 +45,8 @@ std::vector<std::string> SharedObjects(const std::string& prefix) {
     return names;
 }
 
-class ProgramBadInput : public ::testing::Test {
+class ProgramBadInput : public DemoProgramTest {
 protected:
-    void SetUp() override {
-        if (!XServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
-        ASSERT_TRUE(m_x.Ok()) << m_x.Error();
-        ASSERT_TRUE(m_folder.Ok()) << m_folder.Error();
-    }
     Program::Options Options(const std::string& lockPrefix) {
         Program::Options options;
         options.home = m_folder.Path();
@@ -59,8 +55,6 @@ protected:
         return options;
     }
 
-    XServer m_x;
-    ProgramFolder m_folder;
 };
 
 // Each damaged form of the package ends the program at once, as a missing package does;

@@ -26,6 +26,7 @@
 #include "core/oil_log.h"
 #include "media/playlist_file.h"
 #include "support/ipc_prefix.h"
+#include "program/demo_program_test.h"
 #include "support/program_xvfb.h"
 #include "warning/point_tracker.h"
 #include "warning/user_point.h"
@@ -154,14 +155,8 @@ private:
     int m_fd;
 };
 
-class ProgramSession : public ::testing::Test {
+class ProgramSession : public DemoProgramTest {
 protected:
-    void SetUp() override {
-        if (!XServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
-        ASSERT_TRUE(m_x.Ok()) << m_x.Error();
-        ASSERT_TRUE(m_folder.Ok()) << m_folder.Error();
-    }
-
     Program::Options Options() {
         Program::Options options;
         options.home = m_folder.Path();
@@ -231,8 +226,6 @@ protected:
         EXPECT_EQ(vkr.SanitizerReports(), "");
     }
 
-    XServer m_x;
-    ProgramFolder m_folder;
     std::unique_ptr<Receiver> m_receiver;
 };
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/drive_log.h"
+#include "program/demo_program_test.h"
 #include "support/program_xvfb.h"
 
 using namespace program_xvfb;
@@ -125,14 +126,8 @@ long TodaysTripMetres(const std::string& path) {
     return static_cast<long>(today.trips[today.wTripCount - 1].dwDistance);
 }
 
-class ProgramProcess : public ::testing::Test {
+class ProgramProcess : public DemoProgramTest {
 protected:
-    void SetUp() override {
-        if (!XServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
-        ASSERT_TRUE(m_x.Ok()) << m_x.Error();
-        ASSERT_TRUE(m_folder.Ok()) << m_folder.Error();
-    }
-
     platform::Image Screen() { return m_x.Screen(); }
     // Waits for the main window of `vkr`; 0 when it never shows.
     unsigned long WaitForMainWindow(Program& vkr) {
@@ -194,8 +189,6 @@ protected:
         for (const char* name : {"prevset.dat", "driveinfo.bin"}) std::filesystem::remove(m_folder.File(name));
     }
 
-    XServer m_x;
-    ProgramFolder m_folder;
 };
 
 // Start, splash, the main screen warning along the drive with the prompt heard, the screens
