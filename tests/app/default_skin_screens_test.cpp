@@ -262,24 +262,46 @@ TEST_F(DefaultSkinScreens, EveryScreenFindsEveryItemItReads) {
     }
 }
 
-TEST_F(DefaultSkinScreens, FuelRecordColumnsHoldTheirWidestTexts) {
-    // The widest each column shows for a refuelling: a two-digit month and day, three digits
-    // of litres, four of money and of distance, two of consumption.
-    const String widest[COilRecordDlg::COLUMNS] = {u"2013-12-28", u"999.999升", u"9999.99元", u"9999.999公里",
-                                                   u"99.999升/百公里"};
-    COilRecordDlg list(0, m_core->m_oilLog, m_core->m_gpsInfo, m_core->Clock());
-    ASSERT_TRUE(list.Create(0));
+// Each column of a list's first row holds the widest text it shows, left of the next column
+// and of `limit` (the row's button, or the screen's edge).
+template <typename Dlg>
+void ExpectColumnsHold(const Dlg& list, const std::vector<String>& widest, int limit) {
     int right = 0;
-    for (int c = 0; c < COilRecordDlg::COLUMNS; ++c) {
-        SCOPED_TRACE(c);
-        auto& cell = const_cast<CSkinLabel&>(list.Cell(0, static_cast<COilRecordDlg::Column>(c)));
+    for (size_t c = 0; c < widest.size(); ++c) {
+        SCOPED_TRACE(platform::Utf16ToUtf8(widest[c]));
+        auto& cell = const_cast<CSkinLabel&>(list.Cell(0, static_cast<typename Dlg::Column>(c)));
         const RECT& r = cell.GetRect();
-        EXPECT_LE(cell.MeasureText(widest[c]), r.right - r.left) << platform::Utf16ToUtf8(widest[c]);
+        EXPECT_LE(cell.MeasureText(widest[c]), r.right - r.left);
         EXPECT_GE(r.left, right);  // no column over the one before it
         right = r.right;
     }
-    EXPECT_LE(right, list.RowButton(0).GetRect().left);
-    platform::DestroyWindow(list.Window());
+    EXPECT_LE(right, limit);
+}
+
+TEST_F(DefaultSkinScreens, ListColumnsHoldTheirWidestTexts) {
+    {
+        // A refuelling: a two-digit month and day, three digits of litres, four of money and
+        // of distance, two of consumption.
+        COilRecordDlg list(0, m_core->m_oilLog, m_core->m_gpsInfo, m_core->Clock());
+        ASSERT_TRUE(list.Create(0));
+        ExpectColumnsHold(list, {u"2013-12-28", u"999.999升", u"9999.99元", u"9999.999公里", u"99.999升/百公里"},
+                          list.RowButton(0).GetRect().left);
+        platform::DestroyWindow(list.Window());
+    }
+    {
+        // A day: four digits of kilometres, a two-digit count of hours.
+        CTripRecordDlg list(0, m_core->m_driveLog);
+        ASSERT_TRUE(list.Create(0));
+        ExpectColumnsHold(list, {u"2013-12-28", u"9999.9公里", u"99时59分"}, 660);
+        platform::DestroyWindow(list.Window());
+    }
+    {
+        // A trip: its number on a six-row page, three-digit speeds, four digits of kilometres.
+        CTripDetailDlg list(0, m_core->m_driveLog);
+        ASSERT_TRUE(list.Create(0));
+        ExpectColumnsHold(list, {u"99", u"199 km/h", u"199 km/h", u"999.9公里", u"23:59", u"23:59"}, 780);
+        platform::DestroyWindow(list.Window());
+    }
 }
 
 TEST_F(DefaultSkinScreens, TheMainScreenFindsEveryItemItReads) {
