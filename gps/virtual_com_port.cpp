@@ -45,8 +45,11 @@ std::unique_ptr<CVirtualComPort> CVirtualComPort::Register(int comNumber) {
         port->m_node.clear();  // not ours: never removed
         return nullptr;
     }
+    // What is written from the moment the port exists is served, however late the bridge
+    // thread gets to run.
     CVirtualComPort* raw = port.get();
-    if (!port->m_thread.Start([raw] { return raw->BridgeThreadProc(); })) return nullptr;
+    const uint32_t seen = ReadVPortCounter(port->m_block.Data());
+    if (!port->m_thread.Start([raw, seen] { return raw->BridgeThreadProc(seen); })) return nullptr;
     return port;
 }
 
@@ -63,9 +66,7 @@ CVirtualComPort::~CVirtualComPort() {
     if (m_wakeFd >= 0) close(m_wakeFd);
 }
 
-int CVirtualComPort::BridgeThreadProc() {
-    // Only what is written from now on is served.
-    uint32_t seen = ReadVPortCounter(m_block.Data());
+int CVirtualComPort::BridgeThreadProc(uint32_t seen) {
     uint8_t data[kVPortMaxData];
     while (!m_bStop) {
         pollfd fds[2] = {{m_pty.Master(), POLLIN, 0}, {m_wakeFd, POLLIN, 0}};

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -30,7 +31,7 @@ public:
 
 private:
     CVirtualComPort() = default;
-    int BridgeThreadProc();
+    int BridgeThreadProc(uint32_t seen);
 
     int m_nCom = 0;
     std::string m_node;
