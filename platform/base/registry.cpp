@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <utility>
 #include <optional>
 
 #include "platform/base/fs.h"
@@ -252,18 +253,15 @@ Value& AddValue(Key& key, StringView name) {
     return key.values.back();
 }
 
-Value* FindValue(Key& key, StringView name) {
-    for (Value& v : key.values)
-        if (EqualsNoCase(v.name, name)) return &v;
-    return nullptr;
-}
-
 const Value* FindValue(const Key* key, StringView name) {
     if (!key) return nullptr;
     for (const Value& v : key->values)
         if (EqualsNoCase(v.name, name)) return &v;
     return nullptr;
 }
+
+// The same in a key the caller may change.
+Value* FindValue(Key& key, StringView name) { return const_cast<Value*>(FindValue(&std::as_const(key), name)); }
 
 // ---- The store in memory -----------------------------------------------------------------
 // The file is parsed once and kept; it is read again only when what stat tells of it
