@@ -149,8 +149,10 @@ void CMainDlg::DrawAlert(platform::Dc&) {
                 m_lblRadar.m_bVisible = 0;
                 uint16_t section = LoadRelaxed(g.wSectionCode);
                 if (section != 0) {
-                    const platform::LocalTime t = m_clock.Now();
-                    if (SectionExpired(t.hour, t.minute, LoadRelaxed(g.wSectionHour), LoadRelaxed(g.wSectionMinute))) {
+                    // The zone's start was stamped with the fix's local time; its end is
+                    // read on the same clock, never on the device's own.
+                    if (SectionExpired(LoadRelaxed(g.wHour), LoadRelaxed(g.wMinute), LoadRelaxed(g.wSectionHour),
+                                       LoadRelaxed(g.wSectionMinute))) {
                         StoreRelaxed(g.wSectionCode, 0);
                         section = 0;
                     }

@@ -251,6 +251,51 @@ TEST_F(MainDlgTest, AFixStreamDrawsSpeedCourseAndTheWarning) {
     Run();
 }
 
+TEST_F(MainDlgTest, ASectionZoneEndsTenMinutesAfterItsStartByTheFixsOwnClock) {
+    // The device clock is far from the fix's local time: the zone's start and its end are
+    // both read on the fix's clock, never on this one.
+    Start();
+    m_screenClock.SetNow(platform::LocalTime{2026, 12, 15, 3, 0, 0});
+    auto fixAt = [&](int minute) {
+        GPS_INFO& g = Gps();
+        StoreRelaxed(g.wFixStatus, 8);
+        StoreRelaxed(g.wSpeed, 80);
+        StoreRelaxed(g.wYear, 26);
+        StoreRelaxed(g.wMonth, 12);
+        StoreRelaxed(g.wDay, 15);
+        StoreRelaxed(g.wHour, 16);
+        StoreRelaxed(g.wMinute, minute);
+        platform::PostMessage(Main(), WM_GPS_FIX, 0, 0);
+    };
+    auto zoneShown = [&] {
+        return m_dlg->m_spriteLimit.m_bVisible && Pixel(kIconX + 50, kIconY + 50) == Limit(5) &&
+               m_dlg->m_lblDistance.m_bVisible && m_dlg->m_lblDistance.GetText() == u"区间测速";
+    };
+    Once([&] {
+        // A 70 km/h zone entered at 16:02 by the fix's time.
+        StoreRelaxed(Gps().wSectionCode, 2 * 50 + 1);
+        StoreRelaxed(Gps().wSectionHour, 16);
+        StoreRelaxed(Gps().wSectionMinute, 2);
+        fixAt(2);
+    });
+    Once([&] {
+        EXPECT_TRUE(zoneShown());
+        fixAt(11);
+    });
+    Once([&] {
+        EXPECT_TRUE(zoneShown());
+        EXPECT_EQ(LoadRelaxed(Gps().wSectionCode), 101);
+        fixAt(12);
+    });
+    Once([&] {
+        EXPECT_EQ(LoadRelaxed(Gps().wSectionCode), 0);
+        EXPECT_FALSE(m_dlg->m_spriteLimit.m_bVisible);
+        EXPECT_FALSE(m_dlg->m_lblDistance.m_bVisible);
+        EXPECT_EQ(Pixel(kIconX + 50, kIconY + 50), kBackground);
+    });
+    Run();
+}
+
 TEST_F(MainDlgTest, ASkinWithoutACourseCountLeavesTheCoursePictureAlone) {
     RecordedFatalExits exits;
     ScriptedMessages messages;
