@@ -34,4 +34,7 @@ class IGpsFixSink {
 public:
     virtual ~IGpsFixSink() = default;
     virtual void OnGpsFix(const GPS_STATUS& status, const GPS_FIX& fix, int live) = 0;
+    // The receiver has fallen silent: no warning stays in force. The lost fix follows
+    // through OnGpsFix.
+    virtual void OnReceiverSilent() = 0;
 };

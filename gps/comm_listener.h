@@ -26,6 +26,8 @@ public:
     virtual void OnCommEvent(uint32_t events, uint32_t errors) = 0;
 
     bool IsWatching() const { return m_hWatchThread.IsStarted(); }
+    // The watch thread was started and ended by itself (its wait failed: a hang-up).
+    bool HasWatchEnded() const { return m_hWatchThread.IsStarted() && !m_hWatchThread.IsRunning(); }
 
 protected:
     std::atomic<bool> m_bStopping{false};

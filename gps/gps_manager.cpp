@@ -128,13 +128,22 @@ void CGpsManager::StopSimulation() {
     m_bExternalSource = 0;
 }
 
+void CGpsManager::StopLineWatch() {
+    if (m_nLineTimer != 0) platform::KillTimer(0, m_nLineTimer);
+    m_nLineTimer = 0;
+    m_bLineDown = false;
+}
+
 int CGpsManager::Close() {
     // Both inputs end first: the port's watch thread parses and publishes until it has.
     StopSimulation();
+    StopLineWatch();
     if (m_pPort) m_pPort->Close();
+    std::lock_guard<std::mutex> lock(m_dataLock);
     m_nFixCount = 0;
     if (m_pParser) m_pParser->Reset();
     m_nHeld = 0;
+    m_bSilenceReported = true;  // a new input starts with nothing in force to withdraw
     // The data path is stopped: what the raw log holds goes to the file of its last day.
     if (m_nLogFill > 0) FlushRawLog(m_nLogYear, m_nLogMonth, m_nLogDay);
     m_fixWork = GPS_FIX{};
@@ -164,26 +173,74 @@ int CGpsManager::OpenGps(int mode) {
         m_fileTrack = nullptr;
     }
 
-    m_pPort->m_nReadMode = mode == 0 ? 1 : 0;
     m_pPort->SetNoticeThread(platform::CurrentThreadQueue());
-    const platform::String device = platform::Format(u"COM%d:", m_nPort);
-    const platform::String shortName = device.substr(0, 4);
-    if (m_pPort->Open(device, 1024, 1024, 0) != 0) {
-        m_pPort->m_strMessage = platform::Format(u"ErrorCode:%d\r\n打不开端口%s，请关闭软件重新设置端口号！",
-                                                 static_cast<int>(m_pPort->GetLastError()), shortName);
+    const int readMode = mode == 0 ? 1 : 0;
+    const PortOpen opened = OpenPort(m_nPort, m_nBaudRate, readMode);
+    if (opened != PortOpen::kOpened) {
+        const platform::String shortName = platform::Format(u"COM%d:", m_nPort).substr(0, 4);
+        const char16_t* format = opened == PortOpen::kOpenFailed
+                                     ? u"ErrorCode:%d\r\n打不开端口%s，请关闭软件重新设置端口号！"
+                                     : u"ErrorCode:%d\r\n设置端口%s属性失败！";
+        m_pPort->m_strMessage = platform::Format(format, static_cast<int>(m_pPort->GetLastError()), shortName);
         ShowMessage(m_pPort->m_strMessage, MB_TYPE_OK, 1200);
         return 0;
     }
-    m_pPort->SetLineFormat(m_nBaudRate, 8, 0, 0);  // a refused rate leaves the line as it was
-    if (m_pPort->SetReadMode(0) != 0) {
-        m_pPort->m_strMessage = platform::Format(u"ErrorCode:%d\r\n设置端口%s属性失败！",
-                                                 static_cast<int>(m_pPort->GetLastError()), shortName);
-        ShowMessage(m_pPort->m_strMessage, MB_TYPE_OK, 1200);
-        return 0;
-    }
+    m_nLinePort = m_nPort;
+    m_nLineBaud = m_nBaudRate;
+    m_nLineMode = readMode;
+    m_dwSentenceTick = m_dwLineOpenTick;
+    m_nLineTimer = platform::SetTimer(0, 0, kLineWatchMs, [this](platform::WindowId, uint32_t, uintptr_t id, uint32_t) {
+        if (id == m_nLineTimer) OnLineWatch();
+    });
+    return 1;
+}
+
+CGpsManager::PortOpen CGpsManager::OpenPort(int port, uint32_t baud, int readMode) {
+    m_dwLineOpenTick = m_clock.Tick();
+    m_pPort->m_nReadMode = readMode;
+    if (m_pPort->Open(platform::Format(u"COM%d:", port), 1024, 1024, 0) != 0) return PortOpen::kOpenFailed;
+    m_pPort->SetLineFormat(baud, 8, 0, 0);  // a refused rate leaves the line as it was
+    if (m_pPort->SetReadMode(0) != 0) return PortOpen::kReadModeFailed;  // still open
     m_pPort->Purge();
     m_pPort->StartWatchThread();
-    return 1;
+    return PortOpen::kOpened;
+}
+
+void CGpsManager::OnLineWatch() {
+    const uint32_t now = m_clock.Tick();
+    if (!m_bLineDown && m_pPort->HasLineFailed()) {
+        m_pPort->Close();
+        m_bLineDown = true;
+    }
+    if (m_bLineDown && platform::TickElapsed(now, m_dwLineOpenTick) >= kReopenMs) {
+        // What the old line left half-read is not the start of the new one's sentences.
+        {
+            std::lock_guard<std::mutex> lock(m_dataLock);
+            m_pParser->Reset();
+            m_nHeld = 0;
+        }
+        const PortOpen opened = OpenPort(m_nLinePort, m_nLineBaud, m_nLineMode);
+        if (opened == PortOpen::kOpened)
+            m_bLineDown = false;
+        else if (opened == PortOpen::kReadModeFailed)
+            m_pPort->Close();
+    }
+    if (platform::TickElapsed(now, m_dwSentenceTick) >= kSilenceMs) ReportSilence();
+}
+
+void CGpsManager::ReportSilence() {
+    std::lock_guard<std::mutex> lock(m_dataLock);
+    if (m_bSilenceReported) return;
+    m_bSilenceReported = true;
+    // What a receiver reports when it loses its fix: no satellites used, no fix, standing.
+    // Where the car was stays in the record.
+    GPS_STATUS& s = m_statusWork;
+    s.wSatsUsed = 0;
+    s.wFixType = 1;
+    s.nPDOP = s.nHDOP = s.nVDOP = 0;
+    m_fixWork.dSpeed = 0;
+    m_fixSink.OnReceiverSilent();
+    HandOutFix(1);
 }
 
 // ---- The data path ----------------------------------------------------------------------
@@ -237,9 +294,15 @@ void CGpsManager::ShareHeldBytes() {
 void CGpsManager::OnGpsData(const uint8_t* data, int count, int simulated) {
     if (!simulated && m_bExternalSource) return;
     if (!data || count <= 0) return;
+    std::lock_guard<std::mutex> lock(m_dataLock);
     // Parsed and published first; the copy for other programs never waits for its pacing.
     const int rmcBefore = m_pParser->m_nRmcCount;
+    const int sentencesBefore = m_pParser->m_nSentenceCount;
     m_pParser->InputData(data, count);
+    if (m_pParser->m_nSentenceCount != sentencesBefore) {
+        m_dwSentenceTick = m_clock.Tick();
+        m_bSilenceReported = false;
+    }
     if (m_pParser->m_nRmcCount != rmcBefore) PublishFix(simulated);
     ShareBlock(data, count);
     if (m_bSaveLog) WriteRawLog(data, count);
@@ -247,6 +310,7 @@ void CGpsManager::OnGpsData(const uint8_t* data, int count, int simulated) {
 
 void CGpsManager::OnGpsLine(platform::StringView line, int simulated) {
     if (!simulated && m_bExternalSource) return;
+    std::lock_guard<std::mutex> lock(m_dataLock);
     const std::string bytes = platform::Utf16ToGbk(line);
     const int before = m_pParser->m_nSentenceCount;
     m_pParser->ParseLine(line);
@@ -279,10 +343,13 @@ void CGpsManager::PublishFix(int simulated) {
     f.dSpeed = p.m_dRmcSpeed;
     f.dLongitude = p.m_dRmcLongitude;
     f.dLatitude = p.m_dRmcLatitude;
+    HandOutFix(simulated ? 0 : 1);
+}
 
+void CGpsManager::HandOutFix(int live) {
     m_status = m_statusWork;
     m_fix = m_fixWork;
-    m_fixSink.OnGpsFix(m_status, m_fix, simulated ? 0 : 1);
+    m_fixSink.OnGpsFix(m_status, m_fix, live);
 
     platform::WindowId main = platform::FindWindow(nullptr, kMainWindowTitle);
     if (main != 0)

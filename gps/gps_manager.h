@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 
 #include "core/gps_info.h"
 #include "core/gps_types.h"
@@ -37,6 +38,19 @@ public:
     // Opens the input: the recorded track when the user takes it, else the port (mode 0
     // event mode, 1 poll mode). 1 when an input runs.
     int OpenGps(int mode);
+
+    // The receiver's line, watched every kLineWatchMs by a timer of the thread that opened
+    // it, for as long as it is open. After kSilenceMs without a sentence the fix is reported
+    // lost, as a receiver that lost it reports it (once for each silence). A line that
+    // failed (a hang-up, a failed read, its path now leading to another device) is closed
+    // and opened again by its name every kReopenMs, with the settings of the open that
+    // worked, and without a word to the user.
+    static constexpr uint32_t kLineWatchMs = 1000;
+    static constexpr uint32_t kSilenceMs = 5000;  // a receiver sends at least once a second
+    static constexpr uint32_t kReopenMs = 3000;
+    void OnLineWatch();
+    // The line failed and is waiting to be opened again.
+    bool IsLineDown() const { return m_bLineDown; }
 
     // One received block (the port's watch thread, or the simulation timer): parsed at
     // once, copied into the shared block when the pacing of its copies allows, else held
@@ -92,6 +106,13 @@ private:
     uint32_t ShareGapLeft();
     // Builds, publishes and reports the fix of the parser's current record.
     void PublishFix(int simulated);
+    // Copies the working records to the published ones and hands them out.
+    void HandOutFix(int live);
+    void ReportSilence();
+    // Opens "COM<port>:" at `baud` with the read mode word `readMode`, purged and watched.
+    enum class PortOpen { kOpened, kOpenFailed, kReadModeFailed };
+    PortOpen OpenPort(int port, uint32_t baud, int readMode);
+    void StopLineWatch();
     void FlushRawLog(int year, int month, int day);
     void StopSimulation();
 
@@ -119,6 +140,18 @@ private:
     std::unique_ptr<uint8_t[]> m_pLogBuffer;
     int32_t m_nLogFill = 0;
     std::FILE* m_fileTrack = nullptr;
+    // The parser and the fix records: the port's watch thread against the line watch.
+    std::mutex m_dataLock;
+
+    // The line watch (the thread that opened the port).
+    uintptr_t m_nLineTimer = 0;
+    bool m_bLineDown = false;
+    uint32_t m_dwLineOpenTick = 0;  // the last try to open the line
+    int m_nLinePort = 1;            // the open that worked: port, rate and read mode word
+    uint32_t m_nLineBaud = 4800;
+    int m_nLineMode = 1;
+    std::atomic<uint32_t> m_dwSentenceTick{0};  // the last sentence
+    bool m_bSilenceReported = true;             // under m_dataLock; nothing to withdraw yet
 
     // The state the design keeps per process; one manager per process makes it this one's.
     uintptr_t m_nSimTimer = 0;

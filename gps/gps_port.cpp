@@ -9,6 +9,16 @@ CGpsPort::CGpsPort(CGpsManager* manager) : m_pManager(manager) {}
 
 CGpsPort::~CGpsPort() { Close(); }
 
+uint32_t CGpsPort::Open(platform::StringView device, uint32_t rxQueue, uint32_t txQueue, int startThread) {
+    m_bLineFailed = false;
+    return CCommListener::Open(device, rxQueue, txQueue, startThread);
+}
+
+bool CGpsPort::HasLineFailed() {
+    if (!IsOpen()) return false;
+    return m_bLineFailed || HasWatchEnded() || m_hPort.PathLeadsElsewhere();
+}
+
 void CGpsPort::ReportReadError() {
     // Once per run of failures, posted to the user-interface thread.
     if (m_bReadFailing) return;
@@ -29,6 +39,7 @@ void CGpsPort::OnCommEvent(uint32_t, uint32_t) {
         do {
             std::memset(buf, 0, sizeof buf);
             if (ReadData(buf, 100, &got, nullptr, kCommInfinite) != 0) {
+                m_bLineFailed = true;
                 ReportReadError();
                 return;  // until the next event
             }
@@ -44,7 +55,10 @@ void CGpsPort::OnCommEvent(uint32_t, uint32_t) {
         while (!m_bStopping) {
             std::memset(buf, 0, sizeof buf);
             uint32_t got = 0;
-            if (ReadData(buf, 200, &got, nullptr, kCommInfinite) != 0) got = 0;
+            if (ReadData(buf, 200, &got, nullptr, kCommInfinite) != 0) {
+                m_bLineFailed = true;
+                got = 0;
+            }
             clock.Sleep(1);
             if (got == 0) break;
             buf[got] = 0;

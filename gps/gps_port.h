@@ -24,6 +24,11 @@ public:
     // thread never waits for a message box). 0: none.
     void SetNoticeThread(platform::ThreadQueueId thread) { m_noticeThread = thread; }
 
+    // Whether the open line has failed: a read failed, the watch ended on a hang-up, or the
+    // path it was opened by now leads to another device. Cleared by the next open.
+    bool HasLineFailed();
+    uint32_t Open(platform::StringView device, uint32_t rxQueue, uint32_t txQueue, int startThread) override;
+
     platform::String m_strMessage;  // the port's last error message
     CGpsManager* m_pManager;
 
@@ -33,4 +38,5 @@ private:
 
     std::atomic<platform::ThreadQueueId> m_noticeThread{0};
     bool m_bReadFailing = false;  // a notice is out for the current run of failed reads
+    std::atomic<bool> m_bLineFailed{false};
 };

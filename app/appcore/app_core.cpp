@@ -27,6 +27,7 @@ void CAppCoreLinks::RequestClearPrompts() { m_core.RequestClearPrompts(); }
 void CAppCoreLinks::OnGpsFix(const GPS_STATUS& status, const GPS_FIX& fix, int live) {
     m_core.OnGpsFix(status, fix, live);
 }
+void CAppCoreLinks::OnReceiverSilent() { m_core.OnReceiverSilent(); }
 void CAppCoreLinks::UpdateDriveStats(const GPS_STATUS& status, const GPS_FIX& fix, int live) {
     m_core.UpdateDriveStats(status, fix, live);
 }

@@ -64,6 +64,7 @@ public:
     void RequestClearPrompts() override;
 
     void OnGpsFix(const GPS_STATUS& status, const GPS_FIX& fix, int live) override;
+    void OnReceiverSilent() override;
 
     void UpdateDriveStats(const GPS_STATUS& status, const GPS_FIX& fix, int live) override;
     void MatchWarningPoints(int32_t latitude, int32_t longitude, int16_t course,
@@ -107,6 +108,9 @@ public:
 
     // Per-fix update, called by the GPS manager for each completed RMC sentence.
     void OnGpsFix(const GPS_STATUS& status, const GPS_FIX& fix, int live);
+    // The receiver fell silent: the warning in force and the section zone are withdrawn
+    // (their queued prompts with them), as nothing computes them any more.
+    void OnReceiverSilent();
 
     // Settings persistence (prevset.dat and the registry values). False when either could
     // not be written (reported on stderr and in the exit log, once per file).

@@ -5,6 +5,7 @@
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -171,6 +172,7 @@ uint32_t SerialDevice::OpenPath(const std::string& hostPath) {
     }
     std::lock_guard<std::mutex> lock(m_lock);
     m_fd = fd;
+    m_path = hostPath;
     m_wakeFd = wake;
     m_cancelFd = cancel;
     m_mask = 0;
@@ -188,6 +190,13 @@ void SerialDevice::Close() {
         if (*fd >= 0) close(*fd);
         *fd = -1;
     }
+}
+
+bool SerialDevice::PathLeadsElsewhere() const {
+    if (!IsOpen()) return false;
+    struct stat now{}, open{};
+    if (stat(m_path.c_str(), &now) != 0 || fstat(m_fd, &open) != 0) return false;
+    return now.st_dev != open.st_dev || now.st_ino != open.st_ino || now.st_rdev != open.st_rdev;
 }
 
 // ---- State ------------------------------------------------------------------------------

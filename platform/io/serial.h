@@ -112,6 +112,10 @@ public:
     uint32_t OpenPath(const std::string& hostPath);
     void Close();
     bool IsOpen() const { return m_fd >= 0; }
+    // Whether the path the device was opened by now names another device (a link pointed
+    // elsewhere, a node made anew for a device plugged in again). False while the path is
+    // missing, and when the device is not open.
+    bool PathLeadsElsewhere() const;
 
     uint32_t GetState(SerialState& state);
     // A rate outside the supported table (0 included) is refused with kInvalidParameter
@@ -160,6 +164,7 @@ private:
     int64_t WaitReadable(uint32_t ms);
 
     int m_fd = -1;
+    std::string m_path;  // the host path it was opened by
     int m_wakeFd = -1;
     int m_cancelFd = -1;  // readable while waits are cancelled
     std::atomic<uint32_t> m_mask{0};

@@ -26,6 +26,9 @@
 
 namespace {
 
+// OpenGps's mode: 0 event mode, 1 poll mode.
+std::string ModeName(const ::testing::TestParamInfo<int>& info) { return info.param == 0 ? "EventMode" : "PollMode"; }
+
 std::string Epoch(int second) {
     mknmea::NmeaFix f;
     f.utcMs = (1797292800LL + 8 * 3600 + second) * 1000;  // 2026-12-15 08:00 UTC + second
@@ -145,6 +148,91 @@ TEST_F(GpsReceiverTest, HangUpEndsTheReaderAndANewLineIsTakenOnReopen) {
     gps->Close();
     ASSERT_EQ(gps->OpenGps(1), 1);
     ASSERT_TRUE(SendUntilFixes(1, second));
+}
+
+class LineWatchTest : public GpsReceiverTest, public ::testing::WithParamInterface<int> {
+protected:
+    // The line watch's timer runs on this thread, on the fake clock: `ms` of it, a period
+    // at a time.
+    void Watch(uint32_t ms) {
+        for (uint32_t t = 0; t < ms; t += CGpsManager::kLineWatchMs) {
+            clock.Advance(CGpsManager::kLineWatchMs);
+            platform::PumpMessages();
+        }
+    }
+    // Lets what the line brought be read, so that the clock is moved by the test alone.
+    static void Settle() { std::this_thread::sleep_for(std::chrono::milliseconds(150)); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Modes, LineWatchTest, ::testing::Values(0, 1), ModeName);
+
+TEST_P(LineWatchTest, ASilentLineIsALostFixAndAFailedOneIsOpenedAgainByItsPath) {
+    const int mode = GetParam();
+    int second = 0;
+    ASSERT_EQ(gps->OpenGps(mode), 1);
+    ASSERT_TRUE(SendUntilFixes(2, second));
+    Settle();
+
+    // Silence: one lost fix, the way a receiver reports it, a little after kSilenceMs.
+    const size_t fixes = sink.Count();
+    const int published = gps->GetFixCount();
+    Watch(CGpsManager::kSilenceMs - CGpsManager::kLineWatchMs);
+    EXPECT_EQ(sink.Count(), fixes);
+    Watch(CGpsManager::kLineWatchMs);
+    ASSERT_EQ(sink.Count(), fixes + 1);
+    const RecordedFix lost = sink.Fixes().back();
+    EXPECT_EQ(lost.status.wSatsUsed, 0);
+    EXPECT_EQ(lost.status.wFixType, 1);
+    EXPECT_EQ(lost.fix.dSpeed, 0.0);
+    EXPECT_NEAR(lost.fix.dLatitude, 22.54, 1e-9);  // where the car was
+    EXPECT_EQ(lost.live, 1);
+    EXPECT_EQ(sink.Silences(), 1);
+    EXPECT_EQ(gps->GetFixCount(), published);  // no fix came: the start-up retry's count
+    Watch(CGpsManager::kSilenceMs * 3);
+    EXPECT_EQ(sink.Count(), fixes + 1);  // once for each silence
+
+    // The receiver speaks again; a later silence is reported again.
+    ASSERT_TRUE(SendUntilFixes(1, second));
+    EXPECT_EQ(sink.Fixes().back().status.wSatsUsed, 8);
+    Settle();
+    Watch(CGpsManager::kSilenceMs);
+    EXPECT_EQ(sink.Silences(), 2);
+
+    // Unplugged: the line hangs up, is closed, and is tried by its path while none is there.
+    line->Pty().CloseKeeper();
+    line->HangUp();
+    ASSERT_TRUE(WaitUntil([&] { return gps->Port()->HasLineFailed(); }, 2000));
+    line.reset();
+    Watch(CGpsManager::kLineWatchMs);
+    EXPECT_TRUE(gps->IsLineDown());
+    EXPECT_FALSE(gps->Port()->IsOpen());
+    for (int i = 0; i < 3; ++i) Watch(CGpsManager::kReopenMs);
+    EXPECT_TRUE(gps->IsLineDown());
+
+    // Plugged in again on the same path: opened with the same rate and mode, and read.
+    line = std::make_unique<FakeLine>(devDir, 1);
+    Watch(CGpsManager::kReopenMs);
+    EXPECT_FALSE(gps->IsLineDown());
+    ASSERT_TRUE(gps->Port()->IsOpen());
+    EXPECT_EQ(gps->Port()->m_nReadMode, mode == 0 ? 1 : 0);
+    EXPECT_EQ(line->Baud(), 4800u);
+    ASSERT_TRUE(SendUntilFixes(2, second));
+    EXPECT_EQ(sink.Fixes().back().status.wSatsUsed, 8);
+
+    // The path linked to another device while the old one still works: the new one is read.
+    std::filesystem::remove(line->Node());
+    auto moved = std::make_unique<FakeLine>(devDir, 1);
+    std::swap(line, moved);
+    Watch(CGpsManager::kReopenMs);
+    ASSERT_TRUE(gps->Port()->IsOpen());
+    ASSERT_TRUE(SendUntilFixes(1, second));
+
+    // No box at any try; a close ends the watch.
+    EXPECT_TRUE(messages.All().empty());
+    gps->Close();
+    Watch(CGpsManager::kReopenMs);
+    EXPECT_FALSE(gps->Port()->IsOpen());
+    EXPECT_EQ(sink.Silences(), 2);
 }
 
 TEST_F(GpsReceiverTest, ReadErrorNoticeGoesToTheUserInterfaceThreadOncePerRun) {
@@ -331,7 +419,4 @@ TEST_P(EndlessLineTest, ReaderKeepsUpAndCloseEndsItWhileBytesFlow) {
     EXPECT_EQ(gps->GetFixCount(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, EndlessLineTest, ::testing::Values(0, 1),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                             return info.param == 0 ? "EventMode" : "PollMode";
-                         });
+INSTANTIATE_TEST_SUITE_P(Modes, EndlessLineTest, ::testing::Values(0, 1), ModeName);

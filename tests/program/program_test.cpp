@@ -13,7 +13,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/drive_log.h"
@@ -33,6 +35,8 @@ constexpr uint32_t kLogoFill = 0x40A0F0;
 const ScreenRect kIcon{560, 70, 200, 200};  // 主_图标_位置: the type and limit frames
 constexpr uint32_t kTypeFrameFill = 0x2050B0, kLimitFrameEdge = 0xE02020;
 const ScreenRect kMute{620, 8, 48, 48};  // 主_静音_位置
+const ScreenRect kSatellites{680, 8, 48, 48};  // 主_卫星_位置
+constexpr uint32_t kFixedFill = 0x208040;      // 主_卫星_已定位
 
 // The centre of a button at `pos` of size w x h.
 struct Tap {
@@ -174,15 +178,24 @@ protected:
         EXPECT_GT(TodaysTripMetres(m_folder.File("driveinfo.bin")), 0) << FileSize(m_folder.File("driveinfo.bin"))
                                                                         << " bytes";
     }
+    // A drive made by `mknmea route` of the route file `route`, begun at `start` (UTC), as
+    // NAME.nmea in the folder. Empty when mknmea fails.
+    std::string Drive(const std::string& route, const std::string& start, const std::string& name) {
+        const std::string drive = m_folder.File(name + ".nmea");
+        const int64_t made = platform::StartProcess(ToolPath("mknmea"), {"route", route, drive, "--start", start});
+        return made > 0 && platform::WaitProcess(made) == 0 ? drive : "";
+    }
+    // A drive along a route of the demo's road given as its rows (lat,lon,speed_kmh,stop_s).
+    std::string DriveAlong(const std::string& rows, const std::string& start, const std::string& name) {
+        const std::string route = m_folder.File(name + ".csv");
+        std::ofstream(route) << "lat,lon,speed_kmh,stop_s\n" << rows;
+        return Drive(route, start, name);
+    }
     // The demo drive begun at 07:59:22 UTC rather than at 07:58:35: the trip log, written at
     // each half minute of the receiver's clock, has its first trip 8 s into the drive rather
-    // than 25 (for the ends, which wait for it). Empty when mknmea fails.
+    // than 25 (for the ends, which wait for it).
     std::string DriveStartingLate() {
-        const std::string drive = m_folder.File("late_drive.nmea");
-        const int64_t route = platform::StartProcess(
-            ToolPath("mknmea"), {"route", std::string(VKR_SOURCE_DIR) + "/data/demo/route.csv", drive, "--start",
-                                 "2026-12-15T07:59:22Z"});
-        return route > 0 && platform::WaitProcess(route) == 0 ? drive : "";
+        return Drive(std::string(VKR_SOURCE_DIR) + "/data/demo/route.csv", "2026-12-15T07:59:22Z", "late_drive");
     }
     // The files the end writes are taken away, so that only the end can bring them back.
     void RemoveSavedFiles() {
@@ -360,6 +373,85 @@ TEST_F(ProgramProcess, ALostDisplayEndsTheProgramCleanlyWithItsFilesSaved) {
     EXPECT_EQ(vkr.SanitizerReports(), "");
     EXPECT_EQ(vkr.LeftoverProcesses(), std::vector<int64_t>{});
     ExpectSavedAtTheEnd();
+}
+
+// What the main screen shows of the fix and the warning.
+bool ShowsFixed(const platform::Image& shot) { return Count(shot, kSatellites, kFixedFill) > 1000; }
+bool ShowsLimit(const platform::Image& shot) { return Count(shot, kIcon, kLimitFrameEdge) > 2000; }
+bool ShowsWarning(const platform::Image& shot) { return ShowsLimit(shot) || Count(shot, kIcon, kTypeFrameFill) > 2000; }
+
+// The receiver pulled away mid-drive (a USB receiver unplugged, or reset) at 80 km/h with a
+// speed camera ahead: within 10 s the screen shows no fix and no warning. Plugged in again
+// on the same path, it is read again: fixed within 20 s, and its fixes warn again.
+TEST_F(ProgramProcess, AReceiverPulledAwayMidDriveIsALostFixAndIsReadAgainWhenItComesBack) {
+    auto receiver = std::make_unique<Receiver>(m_folder.Drive(), m_folder.Port());
+    ASSERT_TRUE(receiver->Ok());
+    Program::Options options;
+    options.home = m_folder.Path();
+    options.display = m_x.Name();
+    Program vkr(options);
+    ASSERT_TRUE(vkr.Started());
+    ASSERT_NE(WaitForMainWindow(vkr), 0u) << m_x.DescribeWindows();
+    platform::Image shot;
+    ASSERT_TRUE(WaitUntil([&] { return ShowsFixed(shot = Screen()) && ShowsWarning(shot); }, 180s, 100))
+        << "no fix with the first camera's warning; the screen is kept as " << SaveScreen(shot, "program_receiver_before");
+
+    receiver->Stop();
+    const auto pulled = std::chrono::steady_clock::now();
+    EXPECT_TRUE(WaitUntil([&] { return !ShowsFixed(shot = Screen()) && !ShowsWarning(shot); }, 10s, 100))
+        << "still a fix or a warning 10 s after the receiver went";
+    RecordProperty("silence_shown_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                            std::chrono::steady_clock::now() - pulled)
+                                                            .count()));
+    SaveScreen(shot, "program_receiver_gone");
+
+    // A few minutes later, 600 m before the same camera.
+    const std::string drive = DriveAlong("22.5027,113.93,80,0\n22.5150,113.93,0,5\n", "2026-12-15T08:05:00Z", "back");
+    ASSERT_NE(drive, "");
+    receiver = std::make_unique<Receiver>(drive, m_folder.Port());
+    ASSERT_TRUE(receiver->Ok());
+    EXPECT_TRUE(WaitUntil([&] { return ShowsFixed(Screen()); }, 20s, 100)) << "no fix 20 s after the receiver came back";
+    EXPECT_TRUE(WaitUntil([&] { return ShowsWarning(shot = Screen()); }, 60s, 100)) << "the new fixes warn of nothing";
+    SaveScreen(shot, "program_receiver_back");
+
+    ASSERT_TRUE(vkr.Signal(SIGTERM));
+    EXPECT_EQ(vkr.Wait(60s), 0);
+    EXPECT_EQ(vkr.SanitizerReports(), "");
+}
+
+// The machine's clock far from the drive's (a device kept on another zone's time, or never
+// set): the section zone's limit picture stays from the zone's start to its end.
+TEST_F(ProgramProcess, ASectionZoneShowsItsLimitThroughTheZoneOnAMachineClockFarFromTheDrives) {
+    // From 200 m before the zone (4000 m to 5000 m of the demo road) to past its end, at 90 km/h.
+    const std::string drive = DriveAlong("22.5341,113.93,90,0\n22.5470,113.93,0,5\n", "2026-12-15T08:02:00Z", "zone");
+    ASSERT_NE(drive, "");
+    Receiver receiver(drive, m_folder.Port());
+    ASSERT_TRUE(receiver.Ok());
+    Program::Options options;
+    options.home = m_folder.Path();
+    options.display = m_x.Name();
+    options.env = {"TZ=America/New_York"};  // 03:02 against the drive's 16:02
+    Program vkr(options);
+    ASSERT_TRUE(vkr.Started());
+    ASSERT_NE(WaitForMainWindow(vkr), 0u) << m_x.DescribeWindows();
+    platform::Image shot;
+    ASSERT_TRUE(WaitUntil([&] { return ShowsLimit(shot = Screen()); }, 120s, 100))
+        << "no limit picture at the zone; the screen is kept as " << SaveScreen(shot, "program_zone_never");
+    // 30 s of the zone's 40, sampled.
+    int samples = 0, without = 0;
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < 30s) {
+        shot = Screen();
+        ++samples;
+        if (!ShowsLimit(shot) && without++ == 0) SaveScreen(shot, "program_zone_gone");
+        std::this_thread::sleep_for(250ms);
+    }
+    EXPECT_EQ(without, 0) << "of " << samples << " screens in the zone (the first is kept as program_zone_gone.png)";
+    SaveScreen(shot, "program_zone");
+
+    ASSERT_TRUE(vkr.Signal(SIGTERM));
+    EXPECT_EQ(vkr.Wait(60s), 0);
+    EXPECT_EQ(vkr.SanitizerReports(), "");
 }
 
 // No receiver on the port: the program tells so in a box that stays until it is confirmed

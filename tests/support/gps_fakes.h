@@ -26,6 +26,14 @@ public:
         std::lock_guard<std::mutex> lock(m_lock);
         m_fixes.push_back({status, fix, live});
     }
+    void OnReceiverSilent() override {
+        std::lock_guard<std::mutex> lock(m_lock);
+        ++m_silences;
+    }
+    int Silences() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_silences;
+    }
     std::vector<RecordedFix> Fixes() {
         std::lock_guard<std::mutex> lock(m_lock);
         return m_fixes;
@@ -38,6 +46,7 @@ public:
 private:
     std::mutex m_lock;
     std::vector<RecordedFix> m_fixes;
+    int m_silences = 0;
 };
 
 // Installed while it lives. Questions take the scripted answers in order (then Yes).

@@ -579,6 +579,7 @@ TEST_F(PowerCutTest, RawLog) {
         }
         struct : IGpsFixSink {
             void OnGpsFix(const GPS_STATUS&, const GPS_FIX&, int) override {}
+            void OnReceiverSilent() override {}
         } sink;
         GPS_INFO info{};
         platform::FakeClock clock{1000};
