@@ -31,6 +31,7 @@
 #include "core/navi_entry.h"
 #include "core/oil_log.h"
 #include "core/settings_text.h"
+#include "core/warning_types.h"
 #include "media/lyric_panel.h"
 #include "media/music_lib_dlg.h"
 #include "platform/audio/audio_capture.h"
@@ -50,7 +51,9 @@
 #include "support/scripted_messages.h"
 #include "support/skin_fixture.h"
 #include "support/temp_device.h"
+#include "support/tool_run.h"
 #include "tools/mkskin/skin_default.h"
+#include "tools/mkskin/skin_picture.h"
 #include "overlay_fixture.h"
 
 namespace {
@@ -605,6 +608,58 @@ TEST_F(DefaultSkinScreens, NoTwoPlacesOfTheMainScreenOverlap) {
         return true;
     });
     dlg.DoModal();
+}
+
+// Each button of the safety-type picker, as the screen shows it, reads the name of its row of
+// the warning-type table: its picture is the one its manifest line draws with that name for
+// its text. The line is found by the button's place.
+TEST_F(DefaultSkinScreens, EachSafetyTypeButtonShowsItsTypesName) {
+    std::vector<DefaultSkinLine> lines;
+    std::string error;
+    ASSERT_TRUE(ParseDefaultSkinManifest(ReadHostFile(std::string(VKR_SOURCE_DIR) + "/data/skin/default/capture.manifest"),
+                                         lines, &error))
+        << error;
+    auto lineNamed = [&](const String& name) -> const DefaultSkinLine* {
+        for (const DefaultSkinLine& line : lines)
+            if (line.name == name) return &line;
+        return nullptr;
+    };
+    auto picker = std::make_unique<CWarnTypeDlg>();
+    const CWarnTypeDlg& dlg = *picker;
+    Owned shown = Shown(std::move(picker));
+    platform::PumpMessages();
+    const platform::Surface screen = m_display.Snapshot();
+    for (int k = 0; k < CWarnTypeDlg::kTypeButtons; ++k) {
+        const String name = kWarningTypeNames[4 + k].pszName;
+        SCOPED_TRACE(platform::Utf16ToUtf8(name));
+        const RECT& r = dlg.TypeButton(k).GetRect();
+        const DefaultSkinLine* picture = nullptr;
+        for (const DefaultSkinLine& line : lines) {
+            int at[2];
+            const String suffix = u"_位置";
+            if (line.name.size() > suffix.size() && line.name.ends_with(suffix) &&
+                ScanSkinValue(line.value, "{%d,%d}", at, 2) == 2 && at[0] == r.left && at[1] == r.top)
+                picture = lineNamed(line.name.substr(0, line.name.size() - suffix.size()));
+        }
+        ASSERT_NE(picture, nullptr);
+        PictureSpec spec;
+        ASSERT_TRUE(ParsePictureSpec(picture->value, spec, &error)) << error;
+        spec.text = name;
+        const platform::Image expected = DrawPicture(spec, false);
+        ASSERT_EQ(expected.width, r.right - r.left);
+        ASSERT_EQ(expected.height, r.bottom - r.top);
+        int opaque = 0, differing = 0;
+        for (int y = 0; y < expected.height; ++y) {
+            for (int x = 0; x < expected.width; ++x) {
+                const uint32_t want = expected.pixels[static_cast<size_t>(y * expected.width + x)];
+                if (want >> 24 != 0xFF) continue;  // the round corners show the background
+                ++opaque;
+                differing += (screen.At(r.left + x, r.top + y) & 0xFFFFFF) != (want & 0xFFFFFF);
+            }
+        }
+        EXPECT_GT(opaque, expected.width * expected.height * 9 / 10);
+        EXPECT_EQ(differing, 0);
+    }
 }
 
 TEST_F(DefaultSkinScreens, TheMainScreenFindsEveryItemItReads) {
