@@ -118,7 +118,7 @@ private:
         // above the buttons, the last one ending in an ellipsis.
         const int maxHeight = std::max(screen.height, 1);
         const int room = maxHeight - 2 * kMargin - kButtonHeight - m_rcText.top;
-        if (m_rcText.Height() > room) {
+        if (m_rcText.Height() > room && !m_text.empty()) {
             const int cell = std::max(measure.GetTextExtent(u"").cy, 1);
             const int lines = std::max(room, 0) / cell;
             m_text = CutWithEllipsis(measure, m_text, m_rcText.Width(), lines * cell);
