@@ -31,6 +31,30 @@ struct Button {
     const char16_t* label;
 };
 
+// The longest beginning of `text` that, with an ellipsis after it, wraps into `height` at
+// `width` (the font selected into `measure`); empty when not even the ellipsis fits.
+String CutWithEllipsis(Dc& measure, StringView text, int width, int height) {
+    auto fits = [&](size_t n) {
+        Rect r{0, 0, width, 0};
+        measure.DrawText(String(text.substr(0, n)) + u"\u2026", r, kDtWordBreak | kDtCalcRect);
+        return r.Height() <= height;
+    };
+    if (height <= 0 || !fits(0)) return {};
+    // Each character shown takes a pixel at least, so no more than this many can show.
+    size_t lo = 0, hi = std::min(text.size(), static_cast<size_t>(width) * static_cast<size_t>(height));
+    if (fits(hi)) {
+        lo = hi;
+    } else {
+        while (hi - lo > 1) {  // fits(lo), not fits(hi)
+            const size_t mid = lo + (hi - lo) / 2;
+            (fits(mid) ? lo : hi) = mid;
+        }
+    }
+    if (lo > 0 && text[lo - 1] >= 0xD800 && text[lo - 1] < 0xDC00) --lo;  // not half a character
+    while (lo > 0 && (text[lo - 1] == u' ' || text[lo - 1] == u'\r' || text[lo - 1] == u'\n')) --lo;
+    return String(text.substr(0, lo)) + u"\u2026";
+}
+
 std::vector<Button> ButtonsOf(unsigned type) {
     switch (type & 0xF) {
     case 1: return {{kIdOk, u"确定"}, {kIdCancel, u"取消"}};
@@ -90,7 +114,17 @@ private:
         Rect extent = m_rcText;
         measure.DrawText(m_text, extent, kDtWordBreak | kDtCalcRect);
         m_rcText.bottom = m_rcText.top + std::max(extent.Height(), kFontHeight);
-        const int height = std::min(m_rcText.bottom + 2 * kMargin + kButtonHeight, std::max(screen.height, 1));
+        // The box is at most as high as the screen: a longer text keeps the lines that fit
+        // above the buttons, the last one ending in an ellipsis.
+        const int maxHeight = std::max(screen.height, 1);
+        const int room = maxHeight - 2 * kMargin - kButtonHeight - m_rcText.top;
+        if (m_rcText.Height() > room && !m_text.empty()) {
+            const int cell = std::max(measure.GetTextExtent(u"").cy, 1);
+            const int lines = std::max(room, 0) / cell;
+            m_text = CutWithEllipsis(measure, m_text, m_rcText.Width(), lines * cell);
+            m_rcText.bottom = m_rcText.top + lines * cell;
+        }
+        const int height = std::min(m_rcText.bottom + 2 * kMargin + kButtonHeight, maxHeight);
         int x = (width - buttonsWidth) / 2 + kMargin;
         const int y = height - kMargin - kButtonHeight;
         for (size_t i = 0; i < m_buttons.size(); ++i, x += kButtonWidth + kButtonGap)

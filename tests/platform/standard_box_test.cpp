@@ -2,6 +2,7 @@
 // keys, its text, and its end when the program ends or a quit arrives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -125,6 +126,114 @@ TEST_F(StandardBoxTest, TextIsDrawnWrappedInsideTheBox) {
     EXPECT_EQ(longBox.Width(), shortBox.Width());
     EXPECT_GE(longBox.left, 0);
     EXPECT_LE(longBox.right, 800);
+}
+
+// The pixels of a rectangle of the screen that are not the box's paper: their bounds, and
+// the patch of the screen they span.
+struct Ink {
+    Rect bounds;  // empty: none
+    Surface patch;
+};
+Ink InkOf(const Surface& shot, const Rect& area, Pixel paper) {
+    Ink ink;
+    ink.bounds = {area.right, area.bottom, area.left, area.top};
+    for (int y = area.top; y < area.bottom; ++y)
+        for (int x = area.left; x < area.right; ++x)
+            if (shot.At(x, y) != paper)
+                ink.bounds = {std::min(ink.bounds.left, x), std::min(ink.bounds.top, y),
+                              std::max(ink.bounds.right, x + 1), std::max(ink.bounds.bottom, y + 1)};
+    if (ink.bounds.IsEmpty()) return {};
+    ink.patch.Resize(ink.bounds.Width(), ink.bounds.Height());
+    for (int y = 0; y < ink.patch.height; ++y)
+        for (int x = 0; x < ink.patch.width; ++x) ink.patch.Row(y)[x] = shot.At(ink.bounds.left + x, ink.bounds.top + y);
+    return ink;
+}
+
+// The whole of a button, frame included, from a run of its face (ButtonsOnScreen's).
+Rect ButtonExtent(const Surface& shot, const Rect& run, Pixel paper) {
+    Rect r = run;
+    while (shot.At(r.left - 1, run.top) != paper) --r.left;
+    while (shot.At(r.right, run.top) != paper) ++r.right;
+    while (shot.At(run.left, r.top - 1) != paper) --r.top;
+    while (shot.At(run.left, r.bottom) != paper) ++r.bottom;
+    return r;
+}
+
+// Where a patch shows in a rectangle of the screen, the lowest place first; empty: nowhere.
+Rect FindPatch(const Surface& shot, const Rect& area, const Surface& patch) {
+    for (int y = area.bottom - patch.height; y >= area.top; --y) {
+        for (int x = area.left; x + patch.width <= area.right; ++x) {
+            bool same = true;
+            for (int py = 0; py < patch.height && same; ++py)
+                same = std::equal(patch.Row(py), patch.Row(py) + patch.width, shot.Row(y + py) + x);
+            if (same) return {x, y, x + patch.width, y + patch.height};
+        }
+    }
+    return {};
+}
+
+// A text longer than the screen can hold is cut to the lines that fit above the buttons, its
+// last line ending in an ellipsis; nothing of it runs under or between the buttons.
+TEST_F(StandardBoxTest, ATextTooLongForTheScreenIsCutWithAnEllipsis) {
+    FakeClock clock{0};
+    HeadlessDisplay display{HeadlessOptions{&clock, 50, 1}};
+    struct Shown {
+        Rect box;
+        std::vector<Rect> buttons;
+        Surface shot;
+    };
+    auto show = [&](const String& text, unsigned type) {
+        Shown out;
+        display.AddIdleAction([&] {
+            const WindowId w = OpenBox();
+            if (!w) return false;
+            GetWindowRect(w, out.box);
+            out.buttons = ButtonsOnScreen(display, w);
+            out.shot = display.Snapshot();
+            display.Key(kVkReturn);
+            return true;
+        });
+        RunStandardBox(text, u"", type);
+        return out;
+    };
+    // What the box draws for an ellipsis alone.
+    const Shown dots = show(u"…", 0);
+    ASSERT_EQ(dots.buttons.size(), 1u);
+    const Pixel paper = dots.shot.At(dots.box.left + 2, dots.box.top + 2);
+    const int dotsButtonTop = ButtonExtent(dots.shot, dots.buttons[0], paper).top;
+    const Ink ellipsis =
+        InkOf(dots.shot, {dots.box.left + 2, dots.box.top + 2, dots.box.right - 2, dotsButtonTop - 2}, paper);
+    ASSERT_FALSE(ellipsis.bounds.IsEmpty());
+
+    String longText;
+    for (int i = 0; i < 40; ++i) longText += u"无法存储数据，请检查存储卡是否设置了写保护！";
+    for (unsigned type : {0u, 4u}) {
+        SCOPED_TRACE(testing::Message() << "type " << type);
+        const Shown cut = show(longText, type);
+        ASSERT_EQ(cut.buttons.size(), type == 0 ? 1u : 2u);
+        EXPECT_GE(cut.box.top, 0);
+        EXPECT_LE(cut.box.bottom, 480);
+        std::vector<Rect> buttons;
+        for (const Rect& run : cut.buttons) buttons.push_back(ButtonExtent(cut.shot, run, paper));
+        const int buttonsTop = buttons.front().top;
+        // Nothing but the buttons from their top down to the frame.
+        int stray = 0;
+        for (int y = buttonsTop; y < cut.box.bottom - 1; ++y) {
+            for (int x = cut.box.left + 1; x < cut.box.right - 1; ++x) {
+                bool onButton = false;
+                for (const Rect& b : buttons) onButton = onButton || b.Contains(x, y);
+                stray += !onButton && cut.shot.At(x, y) != paper;
+            }
+        }
+        EXPECT_EQ(stray, 0);
+        // The ellipsis ends the last line: the text's ink ends less than half a line below it.
+        const Rect text{cut.box.left + 2, cut.box.top + 2, cut.box.right - 2, buttonsTop - 2};
+        const Ink ink = InkOf(cut.shot, text, paper);
+        const Rect at = FindPatch(cut.shot, text, ellipsis.patch);
+        ASSERT_FALSE(at.IsEmpty()) << "no ellipsis";
+        EXPECT_LT(ink.bounds.bottom - at.bottom, 10);
+        EXPECT_GT(ink.bounds.Height(), 300);  // the box is filled with lines
+    }
 }
 
 // The program's end closes a box that waits for an answer, from another thread, and

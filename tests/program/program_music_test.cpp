@@ -24,15 +24,21 @@ namespace {
 
 const char kMainTitle[] = "Quintar_MainWnd";
 
-// A point item ("{x,y}") of the default skin's manifest of a screen.
-bool SkinPoint(const std::string& manifest, const std::string& name, int& x, int& y) {
+// The value of an item of the default skin's manifest of a screen; empty when missing.
+std::string SkinValue(const std::string& manifest, const std::string& name) {
     std::ifstream in(std::string(VKR_SOURCE_DIR) + "/data/skin/default/" + manifest);
     std::string line;
-    while (std::getline(in, line)) {
-        if (line.compare(0, name.size() + 3, name + " = ") != 0) continue;
-        return std::sscanf(line.c_str() + name.size() + 3, "{%d,%d}", &x, &y) == 2;
-    }
-    return false;
+    while (std::getline(in, line))
+        if (line.compare(0, name.size() + 3, name + " = ") == 0) return line.substr(name.size() + 3);
+    return "";
+}
+// A point item ("{x,y}").
+bool SkinPoint(const std::string& manifest, const std::string& name, int& x, int& y) {
+    return std::sscanf(SkinValue(manifest, name).c_str(), "{%d,%d}", &x, &y) == 2;
+}
+// The size of a picture the manifest draws ("SHAPE WIDTHxHEIGHT ...").
+bool SkinPictureSize(const std::string& manifest, const std::string& name, int& w, int& h) {
+    return std::sscanf(SkinValue(manifest, name).c_str(), "%*s %dx%d", &w, &h) == 2;
 }
 
 size_t FileSize(const std::string& path) {
@@ -55,11 +61,12 @@ int Post(const std::string& lParam) {
 
 TEST(ProgramMusic, TheLibraryPlaysASongAndTheLyricsFollowIt) {
     if (!XServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
-    int libX = 0, libY = 0, playX = 0, playY = 0, panelX = 0, panelY = 0;
+    int libX = 0, libY = 0, playX = 0, playY = 0, panelX = 0, panelY = 0, panelW = 0, panelH = 0;
     ASSERT_TRUE(SkinPoint("main.manifest", "音乐_曲库_位置", libX, libY));
     ASSERT_TRUE(SkinPoint("musiclib.manifest", "曲库_播放_位置", playX, playY));
     ASSERT_TRUE(SkinPoint("lyrics.manifest", "歌词_背景_位置", panelX, panelY));
-    const ScreenRect panel{panelX, panelY, 400, 56};         // 歌词_背景_底图 is 400 x 56
+    ASSERT_TRUE(SkinPictureSize("lyrics.manifest", "歌词_背景_底图", panelW, panelH));
+    const ScreenRect panel{panelX, panelY, panelW, panelH};
     const ScreenRect title{20, 350, 160, 28};                // the left of 音乐_播放曲目_区域
     const ScreenRect mute{620, 8, 48, 48};                   // 主_静音_位置
     const uint32_t kSung = 0xFFE678, kWhite = 0xFFFFFF;      // 歌词_字体_前景颜色, the title's colour
@@ -144,8 +151,7 @@ TEST(ProgramMusic, TheLibraryPlaysASongAndTheLyricsFollowIt) {
     ASSERT_EQ(Post("0"), 0);
     platform::Image first, later;
     auto sung = [&](const platform::Image& shot) { return CountColour(shot, panel, kSung) > 20; };
-    // Pixels sung in one picture and not in the other (the panel lets the music bar's
-    // running time show through, which is not the sung colour).
+    // Pixels sung in one picture and not in the other.
     auto sungChanged = [&](const platform::Image& a, const platform::Image& b) {
         int n = 0;
         for (int yy = panel.y; yy < panel.y + panel.height; ++yy)
