@@ -125,7 +125,8 @@ protected:
             return true;
         });
     }
-    void Fix(uint16_t sats, uint16_t speed, uint16_t course) {
+    // A fix of 14 June 2013 at hour:minute:09 local.
+    void Fix(uint16_t sats, uint16_t speed, uint16_t course, int hour = 8, int minute = 5) {
         GPS_INFO& g = Gps();
         StoreRelaxed(g.wFixStatus, sats);
         StoreRelaxed(g.wSpeed, speed);
@@ -133,8 +134,8 @@ protected:
         StoreRelaxed(g.wYear, 13);
         StoreRelaxed(g.wMonth, 6);
         StoreRelaxed(g.wDay, 14);
-        StoreRelaxed(g.wHour, 8);
-        StoreRelaxed(g.wMinute, 5);
+        StoreRelaxed(g.wHour, hour);
+        StoreRelaxed(g.wMinute, minute);
         StoreRelaxed(g.wSecond, 9);
         StoreRelaxed(g.nLatitude, 3114567);
         StoreRelaxed(g.nLongitude, 12148000);
@@ -255,18 +256,8 @@ TEST_F(MainDlgTest, ASectionZoneEndsTenMinutesAfterItsStartByTheFixsOwnClock) {
     // The device clock is far from the fix's local time: the zone's start and its end are
     // both read on the fix's clock, never on this one.
     Start();
-    m_screenClock.SetNow(platform::LocalTime{2026, 12, 15, 3, 0, 0});
-    auto fixAt = [&](int minute) {
-        GPS_INFO& g = Gps();
-        StoreRelaxed(g.wFixStatus, 8);
-        StoreRelaxed(g.wSpeed, 80);
-        StoreRelaxed(g.wYear, 26);
-        StoreRelaxed(g.wMonth, 12);
-        StoreRelaxed(g.wDay, 15);
-        StoreRelaxed(g.wHour, 16);
-        StoreRelaxed(g.wMinute, minute);
-        platform::PostMessage(Main(), WM_GPS_FIX, 0, 0);
-    };
+    m_screenClock.SetNow(platform::LocalTime{2013, 6, 14, 3, 0, 0});
+    auto fixAt = [&](int minute) { Fix(8, 80, 0, 16, minute); };
     auto zoneShown = [&] {
         return m_dlg->m_spriteLimit.m_bVisible && Pixel(kIconX + 50, kIconY + 50) == Limit(5) &&
                m_dlg->m_lblDistance.m_bVisible && m_dlg->m_lblDistance.GetText() == u"区间测速";

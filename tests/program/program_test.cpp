@@ -197,6 +197,14 @@ protected:
     std::string DriveStartingLate() {
         return Drive(std::string(VKR_SOURCE_DIR) + "/data/demo/route.csv", "2026-12-15T07:59:22Z", "late_drive");
     }
+    // The program on the folder and the server, `env` added to its environment.
+    std::unique_ptr<Program> Start(const std::vector<std::string>& env = {}) {
+        Program::Options options;
+        options.home = m_folder.Path();
+        options.display = m_x.Name();
+        options.env = env;
+        return std::make_unique<Program>(options);
+    }
     // The files the end writes are taken away, so that only the end can bring them back.
     void RemoveSavedFiles() {
         for (const char* name : {"prevset.dat", "driveinfo.bin"}) std::filesystem::remove(m_folder.File(name));
@@ -318,10 +326,8 @@ TEST_P(ProgramEnd, TheExitButtonAndTheCloseRequestEndTheProgramCleanly) {
     ASSERT_NE(drive, "");
     Receiver receiver(drive, m_folder.Port());
     ASSERT_TRUE(receiver.Ok());
-    Program::Options options;
-    options.home = m_folder.Path();
-    options.display = m_x.Name();
-    Program vkr(options);
+    const std::unique_ptr<Program> program = Start();
+    Program& vkr = *program;
     ASSERT_TRUE(vkr.Started());
     const unsigned long main = WaitForMainWindow(vkr);
     ASSERT_NE(main, 0u) << m_x.DescribeWindows();
@@ -355,10 +361,8 @@ TEST_F(ProgramProcess, ALostDisplayEndsTheProgramCleanlyWithItsFilesSaved) {
     ASSERT_NE(drive, "");
     Receiver receiver(drive, m_folder.Port());
     ASSERT_TRUE(receiver.Ok());
-    Program::Options options;
-    options.home = m_folder.Path();
-    options.display = m_x.Name();
-    Program vkr(options);
+    const std::unique_ptr<Program> program = Start();
+    Program& vkr = *program;
     ASSERT_TRUE(vkr.Started());
     const unsigned long main = WaitForMainWindow(vkr);
     ASSERT_NE(main, 0u) << m_x.DescribeWindows();
@@ -386,10 +390,8 @@ bool ShowsWarning(const platform::Image& shot) { return ShowsLimit(shot) || Coun
 TEST_F(ProgramProcess, AReceiverPulledAwayMidDriveIsALostFixAndIsReadAgainWhenItComesBack) {
     auto receiver = std::make_unique<Receiver>(m_folder.Drive(), m_folder.Port());
     ASSERT_TRUE(receiver->Ok());
-    Program::Options options;
-    options.home = m_folder.Path();
-    options.display = m_x.Name();
-    Program vkr(options);
+    const std::unique_ptr<Program> program = Start();
+    Program& vkr = *program;
     ASSERT_TRUE(vkr.Started());
     ASSERT_NE(WaitForMainWindow(vkr), 0u) << m_x.DescribeWindows();
     platform::Image shot;
@@ -427,11 +429,8 @@ TEST_F(ProgramProcess, ASectionZoneShowsItsLimitThroughTheZoneOnAMachineClockFar
     ASSERT_NE(drive, "");
     Receiver receiver(drive, m_folder.Port());
     ASSERT_TRUE(receiver.Ok());
-    Program::Options options;
-    options.home = m_folder.Path();
-    options.display = m_x.Name();
-    options.env = {"TZ=America/New_York"};  // 03:02 against the drive's 16:02
-    Program vkr(options);
+    const std::unique_ptr<Program> program = Start({"TZ=America/New_York"});  // 03:02 against the drive's 16:02
+    Program& vkr = *program;
     ASSERT_TRUE(vkr.Started());
     ASSERT_NE(WaitForMainWindow(vkr), 0u) << m_x.DescribeWindows();
     platform::Image shot;
@@ -458,10 +457,8 @@ TEST_F(ProgramProcess, ASectionZoneShowsItsLimitThroughTheZoneOnAMachineClockFar
 // (the message box's place, 400 x 220 in the middle), and a shut-down still ends it cleanly
 // while the box waits.
 TEST_F(ProgramProcess, WithoutAReceiverThePortBoxShowsAndSigtermStillEndsIt) {
-    Program::Options options;
-    options.home = m_folder.Path();
-    options.display = m_x.Name();
-    Program vkr(options);
+    const std::unique_ptr<Program> program = Start();
+    Program& vkr = *program;
     ASSERT_TRUE(vkr.Started());
     unsigned long box = 0;
     ScreenRect rect;
