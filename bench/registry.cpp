@@ -27,6 +27,11 @@ public:
         std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(1));
         platform::SetRegistryFile(file);
         if (!key.Open(platform::RegistryHive::CurrentUser, u"QUINTAR_VKR")) std::abort();
+        // Its change time is now all the same: the registry reads it again until that is a
+        // time step of the file system old. Measured is what follows (a small store's few
+        // reads in those milliseconds do not count).
+        while (hugeBytes > 0 && ReadsTheHugeValue()) {
+        }
     }
     ~BenchRegistry() {
         platform::SetRegistryFile({});
@@ -37,6 +42,13 @@ public:
     platform::RegistryKey key;
 
 private:
+    // Whether an access took the time of reading the store, with its huge value, again.
+    bool ReadsTheHugeValue() {
+        const auto start = std::chrono::steady_clock::now();
+        if (!key.Open(platform::RegistryHive::CurrentUser, u"QUINTAR_VKR")) std::abort();
+        return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(1);
+    }
+
     std::string m_folder;
 };
 

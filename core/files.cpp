@@ -117,37 +117,45 @@ String GetUserFolder() { return GetAppPath() + u"USER\\"; }
 
 namespace {
 
-void WriteLog(StringView fileName, StringView text, bool append) {
+// Writes the text to a log of the USER\ folder in the ANSI code page, after what the log
+// holds when `append`, and then on a line of its own when `ownLine` (the logs' lines end in
+// CR LF).
+void WriteLog(StringView fileName, StringView text, bool append, bool ownLine = false) {
     const String folder = GetUserFolder();
     fs::CreateDirectory(folder);
     const String path = folder + String(fileName);
     std::string bytes;
     if (append)
         if (std::optional<std::vector<uint8_t>> old = fs::ReadFile(path)) bytes.assign(old->begin(), old->end());
+    // No character of the code page holds the byte of a line's end.
+    if (ownLine && !bytes.empty() && bytes.back() != '\n') bytes += "\r\n";
     bytes += UnicodeToAnsi(text);
     fs::WriteFileAtomic(path, bytes.data(), bytes.size());
 }
 
-}  // namespace
-
-namespace {
-
 std::mutex g_exitLogLock;
-bool g_exitLogWritten = false;  // by this run
+std::string g_exitLogOfThisRun;  // the host path of the exit log this run has written
+
+// Adds a message to the exit log: the run's first replaces what an earlier run left, and
+// every later one goes on a line of its own. The caller holds g_exitLogLock.
+void AddToExitLog(StringView text) {
+    const std::string host = fs::ToHost(GetUserFolder() + u"ExitMsg.LOG");
+    WriteLog(u"ExitMsg.LOG", text, host == g_exitLogOfThisRun, true);
+    g_exitLogOfThisRun = host;
+}
 
 }  // namespace
 
 void WriteExitMsg(StringView text) {
     std::lock_guard<std::mutex> lock(g_exitLogLock);
-    WriteLog(u"ExitMsg.LOG", text, false);
-    g_exitLogWritten = true;
+    AddToExitLog(text);
 }
 
 void AppendExitMsgLine(StringView line) {
     std::lock_guard<std::mutex> lock(g_exitLogLock);
-    WriteLog(u"ExitMsg.LOG", String(line) + u"\r\n", g_exitLogWritten);
-    g_exitLogWritten = true;
+    AddToExitLog(String(line) + u"\r\n");
 }
+
 void WriteErrorMsg1(StringView text) { WriteLog(u"ErrorMsg1.LOG", text, true); }
 void WriteErrorMsg2(StringView text) { WriteLog(u"ErrorMsg2.LOG", text, true); }
 void WriteErrorMsg3(StringView text) { WriteLog(u"ErrorMsg3.LOG", text, true); }

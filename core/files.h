@@ -41,10 +41,11 @@ int FolderHasFiles(platform::StringView folder, platform::StringView pattern);
 // The text in the device's ANSI code page (GBK); characters it lacks become '?'.
 std::string UnicodeToAnsi(platform::StringView text);
 
-// Replaces USER\ExitMsg.LOG with the text in the ANSI code page, without a terminator.
+// Writes the text to USER\ExitMsg.LOG in the ANSI code page, without a terminator. The
+// run's first message replaces what an earlier run left; a later one follows what this run
+// wrote, on a line of its own (the log's lines end in CR LF).
 void WriteExitMsg(platform::StringView text);
-// Adds a line (ending in CR LF) to the exit log as this run has written it: the first
-// line of a run replaces what an earlier run left.
+// Adds a line, ending in CR LF, to the exit log in the same way.
 void AppendExitMsgLine(platform::StringView line);
 // Append the text the same way to USER\ErrorMsg1.LOG, ErrorMsg2.LOG or ErrorMsg3.LOG.
 void WriteErrorMsg1(platform::StringView text);

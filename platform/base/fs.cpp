@@ -314,7 +314,8 @@ bool IsSaveTemporaryName(const char* name) {
 
 }  // namespace
 
-bool WriteFileAtomic(const std::string& host, const void* data, size_t size) {
+bool WriteFileAtomic(const std::string& host, const void* data, size_t size,
+                     const std::function<void(int fd)>& beforeRename) {
     std::string folder = ParentOf(host);
     std::string tmpl = host + ".XXXXXX" + kTemporarySuffix;
     std::vector<char> name(tmpl.begin(), tmpl.end());
@@ -336,6 +337,7 @@ bool WriteFileAtomic(const std::string& host, const void* data, size_t size) {
         left -= static_cast<size_t>(n);
     }
     if (ok && fsync(fd) != 0) ok = false;
+    if (ok && beforeRename) beforeRename(fd);
     if (close(fd) != 0) ok = false;
     if (ok && rename(name.data(), host.c_str()) != 0) ok = false;
     if (!ok) {
@@ -350,6 +352,10 @@ bool WriteFileAtomic(const std::string& host, const void* data, size_t size) {
         close(dfd);
     }
     return true;
+}
+
+bool WriteFileAtomic(const std::string& host, const void* data, size_t size) {
+    return WriteFileAtomic(host, data, size, {});
 }
 
 bool WriteFileAtomic(StringView devicePath, const void* data, size_t size) {

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,6 +54,11 @@ std::optional<std::vector<uint8_t>> ReadFile(const std::string& hostPath, size_t
 // telling why.
 bool WriteFileAtomic(StringView devicePath, const void* data, size_t size);
 bool WriteFileAtomic(const std::string& hostPath, const void* data, size_t size);
+// The same, handing `beforeRename` the temporary file's descriptor once all of it is written
+// and flushed, just before the rename: what is learnt of the file there is of this save's
+// file alone.
+bool WriteFileAtomic(const std::string& hostPath, const void* data, size_t size,
+                     const std::function<void(int fd)>& beforeRename);
 // A save killed before its rename leaves its temporary file ("NAME.XXXXXX.tmp") behind.
 // Removes those in a folder (regular files of this user only) and returns how many. Only
 // while nothing else saves there: a live save's temporary file would go too.

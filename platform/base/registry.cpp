@@ -4,10 +4,12 @@
 #include <time.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <mutex>
-#include <utility>
+#include <numeric>
 #include <optional>
+#include <utility>
 
 #include "platform/base/fs.h"
 
@@ -166,11 +168,9 @@ bool ParseValueLine(StringView line, Value& v) {
     return ParseQuoted(rest, 0, v.text) == rest.size();
 }
 
-Store Load() {
+Store Parse(const std::vector<uint8_t>& data) {
     Store store;
-    std::optional<std::vector<uint8_t>> data = fs::ReadFile(StoreFile());
-    if (!data) return store;
-    const String text = Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
+    const String text = Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
     Key* current = nullptr;
     size_t pos = 0;
     while (pos < text.size()) {
@@ -195,7 +195,8 @@ Store Load() {
     return store;
 }
 
-bool Save(const Store& store) {
+// The file's bytes for a store.
+std::string Text(const Store& store) {
     String out = u"; VKR registry\n";
     for (const auto& [lower, key] : store) {
         out += u'[';
@@ -216,8 +217,7 @@ bool Save(const Store& store) {
         }
         out += u"\n";
     }
-    const std::string bytes = Utf16ToUtf8(out);
-    return fs::WriteFileAtomic(StoreFile(), bytes.data(), bytes.size());
+    return Utf16ToUtf8(out);
 }
 
 bool IsBelow(const String& lowerChild, const String& lowerParent) {
@@ -264,12 +264,16 @@ const Value* FindValue(const Key* key, StringView name) {
 Value* FindValue(Key& key, StringView name) { return const_cast<Value*>(FindValue(&std::as_const(key), name)); }
 
 // ---- The store in memory -----------------------------------------------------------------
-// The file is parsed once and kept; it is read again only when what stat tells of it
-// changed: another inode (a writer that replaces it, as Save does), size, or change and
-// modification times. Every change is written at once, so the store and the file agree.
-// File times move in clock ticks of a few milliseconds: a file read in the tick of its
-// last change could change again with the same times, so such a read is not trusted and
-// the next access reads the file again.
+// The file is parsed once and kept; it is read again when what stat tells of it changed:
+// another file (device and inode: a writer that replaces it, as Save does), its size, or its
+// modification and change times. Every change is written at once, so the store and the file
+// agree.
+// File times move in steps: 2 s on FAT, 1 s on ext2 and on ext4 with small inodes, a tick
+// of the kernel's clock elsewhere. Another writer's change in the step of the file's last
+// change can leave all of that as it was (a DWORD is always eight digits), so a stamp is
+// trusted only when it was taken after its step had ended; until then each access reads the
+// file again, and parses it when its bytes changed. Our own save is no exception: another
+// writer may change the file right after our rename.
 
 struct FileStamp {
     bool exists = false;
@@ -278,17 +282,16 @@ struct FileStamp {
     off_t size = 0;
     timespec modified{}, changed{};
 
+    bool IsSameFile(const FileStamp& o) const { return exists == o.exists && device == o.device && inode == o.inode; }
     bool operator==(const FileStamp& o) const {
-        return exists == o.exists && device == o.device && inode == o.inode && size == o.size &&
-               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
-               changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+        return IsSameFile(o) && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+               modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
+               changed.tv_nsec == o.changed.tv_nsec;
     }
 };
 
-FileStamp StampOf(const std::string& path) {
-    struct stat st{};
+FileStamp StampOf(const struct stat& st) {
     FileStamp stamp;
-    if (stat(path.c_str(), &st) != 0) return stamp;
     stamp.exists = true;
     stamp.device = st.st_dev;
     stamp.inode = st.st_ino;
@@ -298,20 +301,46 @@ FileStamp StampOf(const std::string& path) {
     return stamp;
 }
 
-// Whether a file with these times may still change without them changing.
-bool InItsLastTick(const FileStamp& stamp) {
-    constexpr int64_t kTickNs = 20'000'000;  // more than the file system's time step
+FileStamp StampOf(const std::string& path) {
+    struct stat st{};
+    return stat(path.c_str(), &st) == 0 ? StampOf(st) : FileStamp{};
+}
+
+constexpr int64_t kSecondNs = 1'000'000'000;
+
+int64_t Ns(const timespec& t) { return int64_t(t.tv_sec) * kSecondNs + t.tv_nsec; }
+
+// The file system's time step, as far as the file's times tell it. A step below a second
+// divides the second, so it divides the sub-second part of every time kept in it too: the
+// common divisor of the two times' nanoseconds bounds it. Times in whole seconds tell
+// nothing, and the coarsest step there is, FAT's, is taken.
+int64_t TimeStepNs(const FileStamp& stamp) {
+    constexpr int64_t kCoarsest = 2 * kSecondNs;
+    constexpr int64_t kClockTick = 20'000'000;  // the kernel stamps files from a clock of 1 to 10 ms ticks
+    const int64_t divisor =
+        std::gcd(std::gcd(kSecondNs, int64_t(stamp.modified.tv_nsec)), int64_t(stamp.changed.tv_nsec));
+    return divisor == kSecondNs ? kCoarsest : std::max(divisor, kClockTick);
+}
+
+// Whether a stamp taken before `now` holds for whatever is read from now on: a later change
+// falls into a later step of the file's times and shows.
+bool IsSettled(const FileStamp& stamp, const timespec& now) {
+    return !stamp.exists || std::max(Ns(stamp.modified), Ns(stamp.changed)) + TimeStepNs(stamp) <= Ns(now);
+}
+
+// The clock the kernel stamps files from.
+timespec FileClockNow() {
     timespec now{};
     clock_gettime(CLOCK_REALTIME_COARSE, &now);
-    const auto ns = [](const timespec& t) { return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; };
-    return stamp.exists && ns(stamp.modified) + kTickNs > ns(now);
+    return now;
 }
 
 struct CachedStore {
     bool valid = false;
-    bool recent = false;  // read in the tick of the file's last change: read it again
+    bool settled = false;  // else the next access reads the file again
     std::string file;
     FileStamp stamp;
+    std::vector<uint8_t> bytes;  // what the store was parsed from or written as
     Store store;
 };
 
@@ -322,26 +351,42 @@ Store& Current() {
     const std::string file = StoreFile();
     // Taken before the read: a change made while reading makes the next access read again.
     const FileStamp stamp = StampOf(file);
-    if (!g_cache.valid || g_cache.recent || g_cache.file != file || !(g_cache.stamp == stamp)) {
-        g_cache.recent = InItsLastTick(stamp);
-        g_cache.store = Load();
-        g_cache.file = file;
-        g_cache.stamp = stamp;
-        g_cache.valid = true;
-    }
+    if (g_cache.valid && g_cache.settled && g_cache.file == file && g_cache.stamp == stamp) return g_cache.store;
+    g_cache.settled = IsSettled(stamp, FileClockNow());
+    std::optional<std::vector<uint8_t>> data = fs::ReadFile(file);
+    // Read again within the step, the file mostly holds what it did: only a change is
+    // parsed (a large store takes far longer to parse than to read and compare).
+    if (!data || !g_cache.valid || g_cache.file != file || *data != g_cache.bytes)
+        g_cache.store = data ? Parse(*data) : Store{};
+    g_cache.bytes = data ? std::move(*data) : std::vector<uint8_t>{};
+    g_cache.file = file;
+    g_cache.stamp = stamp;
+    g_cache.valid = true;
     return g_cache.store;
 }
 
 // Writes the changed store. When the write fails the file keeps what it had, and so will
 // the store: it is read again at the next access. The caller holds g_lock.
 bool Commit(const Store& store) {
-    if (!Save(store)) {
+    // The stamp of the file this save wrote, taken before anyone else can reach it.
+    FileStamp written;
+    bool settled = false;
+    const auto takeStamp = [&](int fd) {
+        struct stat st{};
+        if (fstat(fd, &st) != 0) return;
+        written = StampOf(st);
+        settled = IsSettled(written, FileClockNow());
+    };
+    const std::string text = Text(store);
+    if (!fs::WriteFileAtomic(StoreFile(), text.data(), text.size(), takeStamp)) {
         g_cache.valid = false;
         return false;
     }
-    // The file is what was just written, whatever its times say.
-    g_cache.stamp = StampOf(g_cache.file);
-    g_cache.recent = false;
+    g_cache.bytes.assign(text.begin(), text.end());
+    g_cache.stamp = written;
+    g_cache.settled = settled;
+    // Another writer's file renamed over ours in the meantime: it is theirs that counts.
+    if (!written.exists || !StampOf(g_cache.file).IsSameFile(written)) g_cache.valid = false;
     return true;
 }
 

@@ -1,6 +1,7 @@
 // The registry: keys with DWORD and string values under two hives, the current user's and
 // the machine's. Kept in one text file, by default registry.txt in the program folder,
-// parsed once and kept in memory, read again only when the file changed on disk, and
+// parsed once and kept in memory, read again when the file changed on disk and while its
+// last change is within the file system's time step (up to 2 s on a memory card), and
 // rewritten atomically on each change. Key and value names are matched without regard to
 // case and keep the case they were created with.
 #pragma once

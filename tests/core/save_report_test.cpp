@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "core/files.h"
 #include "core/save_report.h"
@@ -73,13 +75,40 @@ TEST(SaveReport, ARefusedSaveIsToldOncePerFileUntilItSavesAgain) {
     ASSERT_TRUE(card.Set(RefusingFolder::Mode::Writable));
 }
 
-// A fatal message written this run stays ahead of the lines that follow it.
-TEST(SaveReport, ExitLogLinesFollowThisRunsFatalMessage) {
-    TempDevice dev;
-    WriteExitMsg(u"缺少资源文件RES_800x480.lds");
-    AppendExitMsgLine(u"无法保存prevset.dat：No space left on device");
-    EXPECT_EQ(dev.ReadFile("vkr/USER/ExitMsg.LOG"),
-              platform::Utf16ToGbk(u"缺少资源文件RES_800x480.lds无法保存prevset.dat：No space left on device\r\n"));
+// Each message of this run keeps a line of its own in the exit log, whichever came first,
+// in the log's code page and with its CR LF line ends; what an earlier run left goes.
+TEST(SaveReport, EveryExitLogMessageOfThisRunHasALineOfItsOwn) {
+    const platform::String fatal = u"缺少资源文件RES_800x480.lds";
+    const platform::String settings = u"无法保存prevset.dat：No space left on device";
+    const platform::String playlist = u"无法保存playlist.dat：Read-only file system";
+    const auto gbk = [](const platform::String& text) { return platform::Utf16ToGbk(text); };
+    struct Order {
+        const char* name;
+        std::function<void()> write;
+        std::string expected;
+    };
+    const std::vector<Order> orders = {
+        {"the fatal message first",
+         [&] {
+             WriteExitMsg(fatal);
+             AppendExitMsgLine(settings);
+         },
+         gbk(fatal) + "\r\n" + gbk(settings) + "\r\n"},
+        {"save failures first",
+         [&] {
+             AppendExitMsgLine(settings);
+             WriteExitMsg(fatal);
+             AppendExitMsgLine(playlist);
+         },
+         gbk(settings) + "\r\n" + gbk(fatal) + "\r\n" + gbk(playlist) + "\r\n"},
+    };
+    for (const Order& order : orders) {
+        SCOPED_TRACE(order.name);
+        TempDevice dev;
+        dev.WriteFile("vkr/USER/ExitMsg.LOG", "an earlier run's message\r\n");
+        order.write();
+        EXPECT_EQ(dev.ReadFile("vkr/USER/ExitMsg.LOG"), order.expected);
+    }
 }
 
 }  // namespace

@@ -96,6 +96,51 @@ TEST(Ipc, NamedMutexExcludesOtherProcessesAndSurvivesADeadHolder) {
     EXPECT_TRUE(m.Unlock());
 }
 
+// A process of its own that tries for an instance lock whenever asked, and lets go of it at
+// once when it got it. Forked before this process takes the lock, it knows nothing of this
+// process's holders: only the system's lock can keep it out.
+class LockContender {
+public:
+    explicit LockContender(const char* name) {
+        if (pipe(m_ask) != 0 || pipe(m_answer) != 0) return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            close(m_ask[1]);
+            close(m_answer[0]);
+            char c;
+            while (read(m_ask[0], &c, 1) == 1) {
+                platform::ipc::InstanceLock lock;
+                bool other = false;
+                const char result = lock.Acquire(name, &other) ? '0' : other ? '1' : '2';
+                lock.Release();
+                if (write(m_answer[1], &result, 1) != 1) break;
+            }
+            _exit(0);
+        }
+        close(m_ask[0]);
+        close(m_answer[1]);
+    }
+    ~LockContender() {
+        close(m_ask[1]);  // the contender ends at the end of its requests
+        close(m_answer[0]);
+        if (m_pid > 0) waitpid(m_pid, nullptr, 0);
+    }
+    LockContender(const LockContender&) = delete;
+    LockContender& operator=(const LockContender&) = delete;
+
+    // 0 when it got the lock, 1 when another holder has it, 2 on another failure; -1 when
+    // the contender could not be asked.
+    int Try() {
+        char c = 0;
+        if (m_pid <= 0 || write(m_ask[1], "?", 1) != 1 || read(m_answer[0], &c, 1) != 1) return -1;
+        return c - '0';
+    }
+
+private:
+    int m_ask[2] = {-1, -1}, m_answer[2] = {-1, -1};
+    pid_t m_pid = -1;
+};
+
 // The single-instance lock: another process and a second holder in this one are refused; a
 // child forked by the holder does not hold it, so a copy that outlives the holder (a helper
 // a library forked) never keeps the next start out.
@@ -107,6 +152,7 @@ TEST(Ipc, InstanceLockIsTheHoldersAloneAndNotAForkedChilds) {
     setenv("XDG_RUNTIME_DIR", runtime, 1);
     ScopedIpcPrefix prefix({}, {});
     using platform::ipc::InstanceLock;
+    LockContender otherProcess("one copy");
     InstanceLock held;
     ASSERT_TRUE(held.Acquire("one copy"));
     InstanceLock second;
@@ -114,6 +160,7 @@ TEST(Ipc, InstanceLockIsTheHoldersAloneAndNotAForkedChilds) {
     EXPECT_FALSE(second.Acquire("one copy", &elsewhere));
     EXPECT_TRUE(elsewhere);
     EXPECT_TRUE(held.IsHeld());  // the refused second holder dropped nothing
+    EXPECT_EQ(otherProcess.Try(), 1) << "another process got the held lock";
 
     // A child that tries for it is refused; one that lives on after the holder lets go
     // does not keep it.
@@ -141,6 +188,7 @@ TEST(Ipc, InstanceLockIsTheHoldersAloneAndNotAForkedChilds) {
     }
     close(lingering[0]);
     held.Release();
+    EXPECT_EQ(otherProcess.Try(), 0);
     EXPECT_EQ(childAcquires(), 0) << "the forked copy kept the lock";
     InstanceLock again;
     EXPECT_TRUE(again.Acquire("one copy"));

@@ -1,21 +1,65 @@
 #include "platform/base/registry.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include "platform/base/fs.h"
+#include "support/coarse_clock_folder.h"
 #include "support/temp_device.h"
 
 namespace {
 
 using platform::RegistryHive;
 using platform::RegistryKey;
+
+constexpr size_t kPadBytes = 256u << 10;
+
+// The bytes this process has read so far (every read, whatever it read from).
+uint64_t BytesReadByProcess() {
+    std::ifstream io("/proc/self/io");
+    std::string name;
+    uint64_t value = 0;
+    while (io >> name >> value)
+        if (name == "rchar:") return value;
+    return 0;
+}
+
+// Waits until an access to the unchanged store reads none of its `storeBytes` from the disk:
+// the registry trusts what it read once the file's times are older than the file system's
+// time step. False when an access begun 5 s on still reads it (the coarsest step is 2 s).
+bool WaitUntilTrusted(size_t storeBytes) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+        const bool late = std::chrono::steady_clock::now() > until;
+        const uint64_t before = BytesReadByProcess();
+        RegistryKey hive;
+        hive.Open(RegistryHive::CurrentUser, u"");
+        if (BytesReadByProcess() - before < storeBytes / 2) return true;
+        if (late) return false;
+    }
+}
+
+// Sets both times of a file.
+void SetTimes(const std::string& path, time_t seconds) {
+    const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+// A store with key K: a value "pad" that makes its reads stand out in the process's count,
+// and "v".
+std::string PaddedStore(const std::string& v) {
+    return "[HKEY_CURRENT_USER\\K]\n\"pad\"=\"" + std::string(kPadBytes, 'p') + "\"\n\"v\"=\"" + v + "\"\n";
+}
 
 class RegistryTest : public ::testing::Test {
 protected:
@@ -157,18 +201,110 @@ TEST_F(RegistryTest, AChangeOnDiskIsSeen) {
     EXPECT_NE(StoreText().find("\"v\"=\"back\""), std::string::npos);
 }
 
-// The bytes this process has read so far (every read, whatever it read from).
-uint64_t BytesReadByProcess() {
-    std::ifstream io("/proc/self/io");
-    std::string name;
-    uint64_t value = 0;
-    while (io >> name >> value)
-        if (name == "rchar:") return value;
-    return 0;
+// Once the registry trusts what it read, another writer's change is told by what stat
+// tells of the file alone (another inode, another change time), also when they set the
+// file's times back to what they were.
+TEST_F(RegistryTest, AChangeWithItsTimesSetBackIsSeen) {
+    const std::string path = dev.ProgramFile("registry.txt");
+    const std::string other = dev.ProgramFile("other.txt");
+    const time_t longAgo = time(nullptr) - 60;
+    struct Change {
+        const char* name;
+        std::function<void()> make;
+        const char16_t* expected;
+    };
+    const std::vector<Change> changes = {
+        {"replaced by rename",
+         [&] {
+             dev.WriteFile("vkr/other.txt", PaddedStore("theirs"));
+             SetTimes(other, longAgo);
+             std::filesystem::rename(other, path);
+         },
+         u"theirs"},
+        {"rewritten in place",
+         [&] {
+             std::ofstream(path, std::ios::trunc) << PaddedStore("THEIRS");
+             SetTimes(path, longAgo);
+         },
+         u"THEIRS"},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.name);
+        dev.WriteFile("vkr/registry.txt", PaddedStore("oursss"));  // as long as theirs
+        SetTimes(path, longAgo);
+        RegistryKey key;
+        ASSERT_TRUE(key.Open(RegistryHive::CurrentUser, u"K"));
+        ASSERT_TRUE(WaitUntilTrusted(kPadBytes));
+        c.make();
+        platform::String value;
+        ASSERT_TRUE(key.QueryString(u"v", value));
+        EXPECT_EQ(value, c.expected);
+    }
 }
 
-// A registry with a 50 MB value is read once; later accesses to the unchanged file take
-// nothing from the disk, writes included (they write the file, they do not read it).
+// On a file system whose times step by whole seconds, as a memory card's do, another
+// writer's same-size change in the second of the store's last change leaves all that stat
+// tells of the file as it was. It is seen all the same, after our own save as after our
+// read, also when it comes well past a fine clock's tick; and once the step has passed,
+// an access to the unchanged store reads nothing again.
+TEST_F(RegistryTest, OnACoarseClockAChangeWithinTheTimeStepIsSeen) {
+    CoarseClockFolder card(dev.Program());
+    if (!card.Ok()) GTEST_SKIP() << "no coarse-clock file system to test on: " << card.Error();
+    const std::string path = dev.ProgramFile("registry.txt");
+    dev.WriteFile("vkr/registry.txt", PaddedStore("before"));
+    RegistryKey key;
+    ASSERT_TRUE(key.Open(RegistryHive::CurrentUser, u"K"));
+    struct Case {
+        const char* name;
+        std::function<void()> ours;  // leaves "oursss" in the store, as the registry knows it
+    };
+    const std::vector<Case> cases = {
+        {"after our save", [&] { ASSERT_TRUE(key.SetString(u"v", u"oursss")); }},
+        {"after our read",
+         [&] {
+             std::ofstream(path, std::ios::trunc) << PaddedStore("oursss");
+             platform::String value;
+             ASSERT_TRUE(key.QueryString(u"v", value));
+             ASSERT_EQ(value, u"oursss");
+         }},
+    };
+    // What stat tells of a file, as the registry compares it.
+    const auto stamp = [&] {
+        struct stat st{};
+        EXPECT_EQ(stat(path.c_str(), &st), 0);
+        return std::make_tuple(st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_ctim.tv_sec,
+                               st.st_ctim.tv_nsec);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool withinTheStep = false;
+        // A try whose change fell into the next second is a change any stamp shows: again.
+        for (int attempt = 0; attempt < 20 && !withinTheStep; ++attempt) {
+            ASSERT_TRUE(key.SetString(u"v", u"before"));
+            c.ours();
+            if (HasFatalFailure()) return;
+            const auto before = stamp();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::string text = dev.ReadFile("vkr/registry.txt");
+            const size_t at = text.find("\"oursss\"");
+            ASSERT_NE(at, std::string::npos);
+            text.replace(at, 8, "\"theirs\"");
+            std::ofstream(path, std::ios::trunc) << text;
+            withinTheStep = stamp() == before;
+            if (!withinTheStep) continue;
+            platform::String value;
+            ASSERT_TRUE(key.QueryString(u"v", value));
+            EXPECT_EQ(value, u"theirs");
+        }
+        EXPECT_TRUE(withinTheStep) << "no change fell into the second of the last one";
+    }
+    EXPECT_TRUE(WaitUntilTrusted(kPadBytes));
+}
+
+// A registry with a 50 MB value is read again only while the file's times are within the
+// file system's time step (another writer's change could hide there); after that, accesses
+// to the unchanged file take nothing from the disk, and after our own write the same holds
+// once its step has passed.
 TEST_F(RegistryTest, AHugeValueIsReadOnceNotAtEveryAccess) {
     const size_t kHuge = 50u << 20;
     dev.WriteFile("vkr/registry.txt", "[HKEY_CURRENT_USER\\QUINTAR_VKR]\n\"lrc_on\"=dword:00000001\n\"big\"=\"" +
@@ -178,20 +314,25 @@ TEST_F(RegistryTest, AHugeValueIsReadOnceNotAtEveryAccess) {
                                      std::filesystem::file_time_type::clock::now() - std::chrono::minutes(1));
     RegistryKey key;
     ASSERT_TRUE(key.Open(RegistryHive::CurrentUser, u"QUINTAR_VKR"));
-    const uint64_t before = BytesReadByProcess();
-    ASSERT_GT(before, kHuge);  // the first access read it
-    uint32_t on = 0;
-    platform::String big;
-    for (int i = 0; i < 10; ++i) {
-        ASSERT_TRUE(key.QueryDword(u"lrc_on", on));
-        ASSERT_TRUE(key.Open(RegistryHive::CurrentUser, u"QUINTAR_VKR"));
-    }
-    ASSERT_TRUE(key.QueryString(u"big", big));
-    EXPECT_EQ(big.size(), kHuge);
+    ASSERT_GT(BytesReadByProcess(), kHuge);  // the first access read it
+    ASSERT_TRUE(WaitUntilTrusted(kHuge));
+    const auto accessesReadNothing = [&](uint32_t lrcOn) {
+        const uint64_t before = BytesReadByProcess();
+        uint32_t on = 0;
+        platform::String big;
+        for (int i = 0; i < 10; ++i) {
+            EXPECT_TRUE(key.QueryDword(u"lrc_on", on));
+            EXPECT_EQ(on, lrcOn);
+            EXPECT_TRUE(key.Open(RegistryHive::CurrentUser, u"QUINTAR_VKR"));
+        }
+        EXPECT_TRUE(key.QueryString(u"big", big));
+        EXPECT_EQ(big.size(), kHuge);
+        EXPECT_LT(BytesReadByProcess() - before, 1u << 20);
+    };
+    accessesReadNothing(1);
     ASSERT_TRUE(key.SetDword(u"lrc_on", 0));
-    ASSERT_TRUE(key.QueryDword(u"lrc_on", on));
-    EXPECT_EQ(on, 0u);
-    EXPECT_LT(BytesReadByProcess() - before, 1u << 20);
+    ASSERT_TRUE(WaitUntilTrusted(kHuge));
+    accessesReadNothing(0);
     // A value set to what it holds is not written again (each write makes a new file).
     const auto written = std::filesystem::last_write_time(dev.ProgramFile("registry.txt"));
     struct stat st{};

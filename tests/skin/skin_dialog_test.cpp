@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include "core/files.h"
@@ -203,6 +204,8 @@ TEST_F(SkinDialogTest, MissingBackgroundsEndTheProgram) {
     };
     const Case cases[] = {{u"", u"背景文件不存在"}, {u"测试_没有", u"配置项不存在：测试_没有"}};
     for (const Case& c : cases) {
+        // Each case is a run of its own: the program ends after the message.
+        std::filesystem::remove(m_dev.ProgramFile("USER/ExitMsg.LOG"));
         class Bare : public CSkinDialog {
         public:
             explicit Bare(const char16_t* item) { m_strBackgroundFile = item; }
