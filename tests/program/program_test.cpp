@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -421,6 +422,17 @@ TEST_F(ProgramProcess, AReceiverPulledAwayMidDriveIsALostFixAndIsReadAgainWhenIt
     EXPECT_EQ(vkr.SanitizerReports(), "");
 }
 
+// A TZ entry under which the machine's clock now reads twelve hours from `hour` (whatever
+// the time of day the test runs at): a zone of its own whole-hour offset from UTC.
+std::string MachineZoneTwelveHoursFrom(int hour) {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    int offset = ((hour + 12 - utc.tm_hour) % 24 + 24) % 24;  // local = UTC + offset
+    if (offset > 12) offset -= 24;
+    return "TZ=VKR" + std::to_string(-offset);  // POSIX counts the offset west of Greenwich
+}
+
 // The machine's clock far from the drive's (a device kept on another zone's time, or never
 // set): the section zone's limit picture stays from the zone's start to its end.
 TEST_F(ProgramProcess, ASectionZoneShowsItsLimitThroughTheZoneOnAMachineClockFarFromTheDrives) {
@@ -429,7 +441,7 @@ TEST_F(ProgramProcess, ASectionZoneShowsItsLimitThroughTheZoneOnAMachineClockFar
     ASSERT_NE(drive, "");
     Receiver receiver(drive, m_folder.Port());
     ASSERT_TRUE(receiver.Ok());
-    const std::unique_ptr<Program> program = Start({"TZ=America/New_York"});  // 03:02 against the drive's 16:02
+    const std::unique_ptr<Program> program = Start({MachineZoneTwelveHoursFrom(16)});
     Program& vkr = *program;
     ASSERT_TRUE(vkr.Started());
     ASSERT_NE(WaitForMainWindow(vkr), 0u) << m_x.DescribeWindows();
