@@ -38,6 +38,7 @@ constexpr uint32_t kTypeFrameFill = 0x2050B0, kLimitFrameEdge = 0xE02020;
 const ScreenRect kMute{620, 8, 48, 48};  // 主_静音_位置
 const ScreenRect kSatellites{680, 8, 48, 48};  // 主_卫星_位置
 constexpr uint32_t kFixedFill = 0x208040;      // 主_卫星_已定位
+constexpr uint32_t kNoSignalFill = 0x000000;   // 主_卫星_无信号
 
 // The centre of a button at `pos` of size w x h.
 struct Tap {
@@ -382,12 +383,13 @@ TEST_F(ProgramProcess, ALostDisplayEndsTheProgramCleanlyWithItsFilesSaved) {
 
 // What the main screen shows of the fix and the warning.
 bool ShowsFixed(const platform::Image& shot) { return Count(shot, kSatellites, kFixedFill) > 1000; }
+bool ShowsNoSignal(const platform::Image& shot) { return Count(shot, kSatellites, kNoSignalFill) > 1000; }
 bool ShowsLimit(const platform::Image& shot) { return Count(shot, kIcon, kLimitFrameEdge) > 2000; }
 bool ShowsWarning(const platform::Image& shot) { return ShowsLimit(shot) || Count(shot, kIcon, kTypeFrameFill) > 2000; }
 
 // The receiver pulled away mid-drive (a USB receiver unplugged, or reset) at 80 km/h with a
-// speed camera ahead: within 10 s the screen shows no fix and no warning. Plugged in again
-// on the same path, it is read again: fixed within 20 s, and its fixes warn again.
+// speed camera ahead: within 10 s the screen shows no signal and no warning. Plugged in
+// again on the same path, it is read again: fixed within 20 s, and its fixes warn again.
 TEST_F(ProgramProcess, AReceiverPulledAwayMidDriveIsALostFixAndIsReadAgainWhenItComesBack) {
     auto receiver = std::make_unique<Receiver>(m_folder.Drive(), m_folder.Port());
     ASSERT_TRUE(receiver->Ok());
@@ -401,8 +403,9 @@ TEST_F(ProgramProcess, AReceiverPulledAwayMidDriveIsALostFixAndIsReadAgainWhenIt
 
     receiver->Stop();
     const auto pulled = std::chrono::steady_clock::now();
-    EXPECT_TRUE(WaitUntil([&] { return !ShowsFixed(shot = Screen()) && !ShowsWarning(shot); }, 10s, 100))
-        << "still a fix or a warning 10 s after the receiver went";
+    EXPECT_TRUE(WaitUntil([&] { return ShowsNoSignal(shot = Screen()) && !ShowsWarning(shot); }, 10s, 100))
+        << "a fix, a search or a warning still shown 10 s after the receiver went";
+    EXPECT_FALSE(ShowsFixed(shot));
     RecordProperty("silence_shown_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                                             std::chrono::steady_clock::now() - pulled)
                                                             .count()));
