@@ -137,10 +137,13 @@ std::mutex g_exitLogLock;
 std::string g_exitLogOfThisRun;  // the host path of the exit log this run has written
 
 // Adds a message to the exit log: the run's first replaces what an earlier run left, and
-// every later one goes on a line of its own. The caller holds g_exitLogLock.
+// every later one goes on a line of its own; each ends its line. The caller holds
+// g_exitLogLock.
 void AddToExitLog(StringView text) {
     const std::string host = fs::ToHost(GetUserFolder() + u"ExitMsg.LOG");
-    WriteLog(u"ExitMsg.LOG", text, host == g_exitLogOfThisRun, true);
+    String line(text);
+    if (line.empty() || line.back() != u'\n') line += u"\r\n";
+    WriteLog(u"ExitMsg.LOG", line, host == g_exitLogOfThisRun, true);
     g_exitLogOfThisRun = host;
 }
 
@@ -153,7 +156,7 @@ void WriteExitMsg(StringView text) {
 
 void AppendExitMsgLine(StringView line) {
     std::lock_guard<std::mutex> lock(g_exitLogLock);
-    AddToExitLog(String(line) + u"\r\n");
+    AddToExitLog(line);
 }
 
 void WriteErrorMsg1(StringView text) { WriteLog(u"ErrorMsg1.LOG", text, true); }

@@ -41,11 +41,11 @@ int FolderHasFiles(platform::StringView folder, platform::StringView pattern);
 // The text in the device's ANSI code page (GBK); characters it lacks become '?'.
 std::string UnicodeToAnsi(platform::StringView text);
 
-// Writes the text to USER\ExitMsg.LOG in the ANSI code page, without a terminator. The
-// run's first message replaces what an earlier run left; a later one follows what this run
-// wrote, on a line of its own (the log's lines end in CR LF).
+// Writes the text to USER\ExitMsg.LOG in the ANSI code page, as a line of its own ending
+// in CR LF. The run's first message replaces what an earlier run left; a later one follows
+// what this run wrote.
 void WriteExitMsg(platform::StringView text);
-// Adds a line, ending in CR LF, to the exit log in the same way.
+// Adds a line to the exit log in the same way.
 void AppendExitMsgLine(platform::StringView line);
 // Append the text the same way to USER\ErrorMsg1.LOG, ErrorMsg2.LOG or ErrorMsg3.LOG.
 void WriteErrorMsg1(platform::StringView text);

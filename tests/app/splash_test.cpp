@@ -110,7 +110,7 @@ TEST_F(SplashTest, AMissingBackgroundEndsTheProgram) {
     splash.Create(0);
     ASSERT_EQ(exits.codes.size(), 1u);
     EXPECT_EQ(exits.codes[0], 1);
-    EXPECT_EQ(m_dev.ReadFile("vkr/USER/ExitMsg.LOG"), UnicodeToAnsi(u"配置项不存在：启动_背景"));
+    EXPECT_EQ(m_dev.ReadFile("vkr/USER/ExitMsg.LOG"), UnicodeToAnsi(u"配置项不存在：启动_背景\r\n"));
 }
 
 }  // namespace

@@ -111,7 +111,7 @@ TEST(Files, ExitAndErrorLogsInGbk) {
     TempDevice dev;
     dev.WriteFile("vkr/USER/ExitMsg.LOG", "an earlier run's message");
     WriteExitMsg(u"缺少资源文件");  // replaces what the earlier run left
-    EXPECT_EQ(dev.ReadFile("vkr/USER/ExitMsg.LOG"), "\xC8\xB1\xC9\xD9\xD7\xCA\xD4\xB4\xCE\xC4\xBC\xFE");
+    EXPECT_EQ(dev.ReadFile("vkr/USER/ExitMsg.LOG"), "\xC8\xB1\xC9\xD9\xD7\xCA\xD4\xB4\xCE\xC4\xBC\xFE\r\n");
     WriteErrorMsg2(u"a");
     WriteErrorMsg2(u"b\u0E01\U0001F600c");  // characters GBK lacks become '?'
     EXPECT_EQ(dev.ReadFile("vkr/USER/ErrorMsg2.LOG"), "ab??c");

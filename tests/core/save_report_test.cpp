@@ -88,6 +88,7 @@ TEST(SaveReport, EveryExitLogMessageOfThisRunHasALineOfItsOwn) {
         std::string expected;
     };
     const std::vector<Order> orders = {
+        {"the fatal message alone", [&] { WriteExitMsg(fatal); }, gbk(fatal) + "\r\n"},
         {"the fatal message first",
          [&] {
              WriteExitMsg(fatal);

@@ -410,7 +410,7 @@ TEST_F(GpsManagerTest, LineTwinPublishesPerSentence) {
 TEST_F(GpsManagerTest, SecondManagerEndsTheProcessWithAnExitLog) {
     Make();
     EXPECT_EXIT(CGpsManager(sink, info, clock), ::testing::ExitedWithCode(1), "");
-    EXPECT_EQ(ReadWholeFile(UserFile("ExitMsg.LOG")), platform::Utf16ToGbk(u"InitGPS失败！"));
+    EXPECT_EQ(ReadWholeFile(UserFile("ExitMsg.LOG")), platform::Utf16ToGbk(u"InitGPS失败！\r\n"));
 }
 
 namespace {

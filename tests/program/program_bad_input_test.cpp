@@ -92,7 +92,7 @@ TEST_F(ProgramBadInput, AnUnreadableSkinPackageEndsWithTheMissingPackageLine) {
         Program vkr(Options(prefix));
         ASSERT_TRUE(vkr.Started());
         EXPECT_EQ(vkr.Wait(60s), 1);
-        EXPECT_EQ(ReadHostFile(log), platform::Utf16ToGbk(u"缺少资源文件RES_800x480.lds"));
+        EXPECT_EQ(ReadHostFile(log), platform::Utf16ToGbk(u"缺少资源文件RES_800x480.lds\r\n"));
         EXPECT_EQ(vkr.LeftoverProcesses(), std::vector<int64_t>{});
         EXPECT_EQ(vkr.SanitizerReports(), "");
         EXPECT_EQ(m_x.FindWindow("", vkr.Pid()), 0u) << m_x.DescribeWindows();

@@ -537,7 +537,7 @@ TEST_F(ProgramSession, AMissingSkinPackageEndsWithStatusOneAndTheExitLogSaysWhy)
     ASSERT_TRUE(vkr.Started());
     EXPECT_EQ(vkr.Wait(120s), 1);
     const std::vector<uint8_t> log = ReadBytes(m_folder.File("USER/ExitMsg.LOG"));
-    EXPECT_EQ(std::string(log.begin(), log.end()), UnicodeToAnsi(u"缺少资源文件RES_800x480.lds"));
+    EXPECT_EQ(std::string(log.begin(), log.end()), UnicodeToAnsi(u"缺少资源文件RES_800x480.lds\r\n"));
     EXPECT_EQ(vkr.SanitizerReports(), "");
 }
 

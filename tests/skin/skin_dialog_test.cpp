@@ -211,7 +211,7 @@ TEST_F(SkinDialogTest, MissingBackgroundsEndTheProgram) {
             explicit Bare(const char16_t* item) { m_strBackgroundFile = item; }
         } bare(c.item);
         EXPECT_EQ(bare.DoModal(), -1);
-        EXPECT_EQ(m_dev.ReadFile("vkr/USER/ExitMsg.LOG"), UnicodeToAnsi(c.log));
+        EXPECT_EQ(m_dev.ReadFile("vkr/USER/ExitMsg.LOG"), UnicodeToAnsi(c.log + u"\r\n"));
     }
     EXPECT_EQ(exits.codes, (std::vector<int>{1, 1}));
 }

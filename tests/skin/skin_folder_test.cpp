@@ -196,7 +196,7 @@ TEST_F(SkinFolderTest, LayoutText) {
     EXPECT_FALSE(LoadLayoutText(text, path));
     EXPECT_EQ(exits.codes, std::vector<int>{1});
     EXPECT_EQ(dev.ReadFile("vkr/USER/ExitMsg.LOG"),
-              platform::Utf16ToGbk(u"缺少对应分辨率的UI配置文件！\n" + GetResourceIniPath()));
+              platform::Utf16ToGbk(u"缺少对应分辨率的UI配置文件！\n" + GetResourceIniPath() + u"\r\n"));
     EXPECT_FALSE(GetSkinFolder().IsScaledMode());
 }
 

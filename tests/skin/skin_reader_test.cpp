@@ -151,7 +151,7 @@ TEST_F(SkinReaderTest, MissingPackageEndsTheProgramOnce) {
     EXPECT_EQ(GetSkinItem(u"abc"), u"");
     EXPECT_EQ(host.removed, 1);
     EXPECT_EQ(exits.codes, std::vector<int>{1});
-    EXPECT_EQ(dev.ReadFile("vkr/USER/ExitMsg.LOG"), platform::Utf16ToGbk(u"缺少资源文件RES_800x480.lds"));
+    EXPECT_EQ(dev.ReadFile("vkr/USER/ExitMsg.LOG"), platform::Utf16ToGbk(u"缺少资源文件RES_800x480.lds\r\n"));
     // Handled once: no second attempt, even when the file appears meanwhile.
     WriteSkinPackage(dev, {{u"abc", u"1"}});
     EXPECT_EQ(GetSkinItem(u"abc"), u"");
@@ -218,7 +218,7 @@ TEST_F(SkinReaderTest, UnreadablePackagesAreHandledAsMissing) {
         EXPECT_EQ(GetSkinPoint(pt, u"abc"), 0);
         EXPECT_EQ(exits.codes, std::vector<int>{1});
         EXPECT_EQ(host.removed, 1);
-        EXPECT_EQ(dev.ReadFile("vkr/USER/ExitMsg.LOG"), platform::Utf16ToGbk(u"缺少资源文件RES_800x480.lds"));
+        EXPECT_EQ(dev.ReadFile("vkr/USER/ExitMsg.LOG"), platform::Utf16ToGbk(u"缺少资源文件RES_800x480.lds\r\n"));
         // Handled once, as a missing package: nothing more is read from it.
         EXPECT_EQ(GetSkinItem(u"abc"), u"");
         EXPECT_FALSE(OpenSkinPackage());

@@ -70,7 +70,7 @@ TEST_F(AppCoreTest, MissingSkinPackageEndsTheProgram) {
         EXPECT_NE(GetSkinFolder().GetHourSource(), nullptr);
     }
     EXPECT_EQ(exits.codes, std::vector<int>{1});
-    EXPECT_EQ(dev.ReadFile("vkr/USER/ExitMsg.LOG"), platform::Utf16ToGbk(u"缺少资源文件RES_800x480.lds"));
+    EXPECT_EQ(dev.ReadFile("vkr/USER/ExitMsg.LOG"), platform::Utf16ToGbk(u"缺少资源文件RES_800x480.lds\r\n"));
     EXPECT_EQ(GetSkinStore().GetHost(), nullptr);  // the links go with the object
     EXPECT_EQ(GetSkinFolder().GetHourSource(), nullptr);
 }
