@@ -150,10 +150,9 @@ void CMainDlg::DrawAlert(platform::Dc&) {
                 m_lblRadar.m_bVisible = 0;
                 uint16_t section = LoadRelaxed(g.wSectionCode);
                 if (section != 0) {
-                    // The zone's start was stamped with the fix's local time; its end is
-                    // read on the same clock, never on the device's own.
-                    if (SectionExpired(LoadRelaxed(g.wHour), LoadRelaxed(g.wMinute), LoadRelaxed(g.wSectionHour),
-                                       LoadRelaxed(g.wSectionMinute))) {
+                    // The zone's start was stamped on the engines' tick; its end is read on
+                    // the same clock, whatever the receiver's time and the device clock say.
+                    if (SectionZoneOver(m_core.Clock().Tick(), LoadRelaxed(g.dwSectionTick))) {
                         StoreRelaxed(g.wSectionCode, 0);
                         section = 0;
                     }

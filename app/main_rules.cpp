@@ -131,11 +131,6 @@ WarningPicture ChooseWarningPicture(uint16_t t, uint16_t limit, uint16_t section
     return {false, TypeFrame(t)};
 }
 
-bool SectionExpired(int hour, int minute, int startHour, int startMinute) {
-    if (hour < startHour) hour += 24;
-    return (hour * 60 + minute) - (startHour * 60 + startMinute) >= 10;
-}
-
 int CourseFrame(int course, int n) {
     // A skin without a usable picture count leaves the course picture alone.
     if (n < 1 || n > 360) return -1;

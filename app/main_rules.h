@@ -62,8 +62,6 @@ struct WarningPicture {
 WarningPicture ChooseWarningPicture(uint16_t type, uint16_t limit, uint16_t sectionCode);
 // The limit frame of a section zone's code (z = code / 2 in 46..55 gives z - 45), or -1.
 int SectionLimitFrame(uint16_t sectionCode);
-// Whether a section display that started at (startHour, startMinute) has run 10 minutes.
-bool SectionExpired(int hour, int minute, int startHour, int startMinute);
 // The course picture for a course with n pictures; -1 when n is outside 1..360.
 int CourseFrame(int course, int frames);
 // Band text of the radar display.

@@ -66,4 +66,11 @@ struct GPS_INFO {
     uint16_t wSectionCode;  // 2 x zone type + 1 inside a section zone, else 0
     uint16_t wSectionHour;
     uint16_t wSectionMinute;
+    // When the current section zone began, on the engines' tick (the receiver's time and
+    // the device clock can both be far off or jump; the zone's ten minutes are counted here).
+    uint32_t dwSectionTick;
 };
+
+// A section zone is shown for this long from its start.
+inline constexpr uint32_t kSectionZoneMs = 10 * 60 * 1000;
+inline bool SectionZoneOver(uint32_t nowTick, uint32_t startTick) { return nowTick - startTick >= kSectionZoneMs; }

@@ -27,6 +27,7 @@
 #include "platform/io/ipc.h"
 #include "platform/window/window_headless.h"
 #include "support/scripted_messages.h"
+#include "support/step_clock.h"
 #include "warning/user_point.h"
 
 namespace {
@@ -86,6 +87,8 @@ protected:
     platform::FakeClock m_screenClock{1000};
     platform::HeadlessDisplay m_display{platform::HeadlessOptions{&m_screenClock}};
     platform::FakeClock m_coreClock{1000};  // the engines' threads move it as they sleep
+    StepClock m_stepClock{1000};                      // moves only when a test moves it
+    platform::IClock* m_engineClock = &m_coreClock;  // the clock the central object is built with
     std::unique_ptr<CAppCore> m_core;
     std::unique_ptr<CMainDlg> m_dlg;
     std::vector<std::function<bool()>> m_steps;
@@ -94,7 +97,7 @@ protected:
         Write(m_dev, skin);
         if (!config.empty()) m_dev.WriteFile("vkr/config.ini", config);
         LoadSettingsText(1);  // the cached text is process-wide
-        m_core = std::make_unique<CAppCore>(m_coreClock);
+        m_core = std::make_unique<CAppCore>(*m_engineClock);
         m_dlg = std::make_unique<CMainDlg>(*m_core, &m_screenClock);
     }
 
@@ -252,31 +255,45 @@ TEST_F(MainDlgTest, AFixStreamDrawsSpeedCourseAndTheWarning) {
     Run();
 }
 
-TEST_F(MainDlgTest, ASectionZoneEndsTenMinutesAfterItsStartByTheFixsOwnClock) {
-    // The device clock is far from the fix's local time: the zone's start and its end are
-    // both read on the fix's clock, never on this one.
+TEST_F(MainDlgTest, ASectionZoneEndsTenMinutesAfterItsStartWhateverTheClocksSay) {
+    // The device clock is far from the fix's local time, and inside the zone come fixes
+    // without satellites (a tunnel), whose time fields follow the device clock: the zone's
+    // ten minutes run on the engines' tick alone.
+    StepClock& engines = m_stepClock;
+    m_engineClock = &engines;
     Start();
     m_screenClock.SetNow(platform::LocalTime{2013, 6, 14, 3, 0, 0});
-    auto fixAt = [&](int minute) { Fix(8, 80, 0, 16, minute); };
     auto zoneShown = [&] {
         return m_dlg->m_spriteLimit.m_bVisible && Pixel(kIconX + 50, kIconY + 50) == Limit(5) &&
                m_dlg->m_lblDistance.m_bVisible && m_dlg->m_lblDistance.GetText() == u"区间测速";
     };
+    uint32_t start = 0;
+    // A fix in the tunnel, `msAfterStart` into the zone, stamped with the device clock.
+    auto tunnelFix = [&](uint32_t msAfterStart) {
+        engines.Advance(start + msAfterStart - engines.Tick());
+        Fix(0, 0, 0, 3, static_cast<int>(msAfterStart / 60000));
+    };
     Once([&] {
         // A 70 km/h zone entered at 16:02 by the fix's time.
+        start = engines.Tick();
         StoreRelaxed(Gps().wSectionCode, 2 * 50 + 1);
         StoreRelaxed(Gps().wSectionHour, 16);
         StoreRelaxed(Gps().wSectionMinute, 2);
-        fixAt(2);
+        StoreRelaxed(Gps().dwSectionTick, start);
+        Fix(8, 80, 0, 16, 2);
     });
     Once([&] {
         EXPECT_TRUE(zoneShown());
-        fixAt(11);
+        tunnelFix(60000);
+    });
+    Once([&] {
+        EXPECT_TRUE(zoneShown());
+        tunnelFix(kSectionZoneMs - 1000);
     });
     Once([&] {
         EXPECT_TRUE(zoneShown());
         EXPECT_EQ(LoadRelaxed(Gps().wSectionCode), 101);
-        fixAt(12);
+        tunnelFix(kSectionZoneMs);
     });
     Once([&] {
         EXPECT_EQ(LoadRelaxed(Gps().wSectionCode), 0);

@@ -1,4 +1,5 @@
 #include "app/main_rules.h"
+#include "core/gps_info.h"
 
 #include <gtest/gtest.h>
 
@@ -168,10 +169,11 @@ TEST(MainAlert, TypeAndLimitPictures) {
     EXPECT_EQ(SectionLimitFrame(2 * 56 + 1), -1);
     EXPECT_EQ(SectionLimitFrame(0), -1);
 
-    EXPECT_TRUE(SectionExpired(0, 5, 23, 55));
-    EXPECT_FALSE(SectionExpired(0, 4, 23, 55));
-    EXPECT_TRUE(SectionExpired(8, 20, 8, 10));
-    EXPECT_FALSE(SectionExpired(8, 19, 8, 10));
+    // Ten minutes on the tick, across its wrap too.
+    EXPECT_FALSE(SectionZoneOver(1000 + 599999, 1000));
+    EXPECT_TRUE(SectionZoneOver(1000 + 600000, 1000));
+    EXPECT_FALSE(SectionZoneOver(599999 - 0x100, 0xFFFFFF00u));
+    EXPECT_TRUE(SectionZoneOver(600000 - 0x100, 0xFFFFFF00u));
 
     EXPECT_EQ(String(RadarBandText(2)), u"X频");
     EXPECT_EQ(String(RadarBandText(4)), u"Ku频");

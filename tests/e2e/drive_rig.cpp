@@ -41,8 +41,6 @@ void ScaledClock::Sleep(uint32_t ms) {
     std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(ms / m_factor));
 }
 
-void StepClock::Sleep(uint32_t ms) { std::this_thread::sleep_for(std::chrono::microseconds(20 * (ms ? ms : 1))); }
-
 // ---- The program folder ----------------------------------------------------------------
 
 RigTools BuiltTools() { return {VKR_MKPOINTDB, VKR_MKNMEA, VKR_DEMO_VOICE_PACK}; }

@@ -20,6 +20,7 @@
 #include "platform/base/clock.h"
 #include "support/scripted_messages.h"
 #include "support/serial_line.h"
+#include "support/step_clock.h"
 #include "support/temp_device.h"
 #include "tools/mknmea/feed.h"
 
@@ -37,20 +38,6 @@ private:
     const double m_factor;
     const uint32_t m_start;
     const std::chrono::steady_clock::time_point m_origin = std::chrono::steady_clock::now();
-};
-
-// A clock that moves only when the drive moves it, one epoch at a time; sleeps are short
-// real pauses (1/50 of the time asked) that leave the tick alone.
-class StepClock final : public platform::IClock {
-public:
-    explicit StepClock(uint32_t tick = 100000) : m_tick(tick) {}
-    uint32_t Tick() override { return m_tick.load(); }
-    void Sleep(uint32_t ms) override;
-    platform::LocalTime Now() override { return platform::SystemClock().Now(); }
-    void Advance(uint32_t ms) { m_tick += ms; }
-
-private:
-    std::atomic<uint32_t> m_tick;
 };
 
 struct DrivePlan {
