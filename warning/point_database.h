@@ -98,6 +98,11 @@ public:
     uint16_t GetWarningSpeedLimit();
     // Forgets the current warning and the queued prompts after the driver's points changed.
     void ResetWarning();
+    // The receiver fell silent: the warning shown and the prompts queued go, and so does
+    // the section zone on screen, but the point followed is kept. At the first fix after
+    // the silence it is warned of again while it is still ahead, and left when it was
+    // passed meanwhile; the zone comes back while its ten minutes last.
+    void WithdrawWarning();
     int32_t GetWarningDistanceNow();
     // 0 without an announced driver's point, 1 for a revised database point, 2 for an own one.
     int GetUserPointKind();
@@ -120,6 +125,11 @@ private:
 
     // false when the current point was passed or left and a new search is due.
     bool FollowCurrent(int32_t latitude, int32_t longitude, uint16_t speed);
+    // The first fix after a withdrawal: the current point shown and announced again when it
+    // is still ahead; false when it was passed during the silence.
+    bool ResumeCurrent(int32_t latitude, int32_t longitude, int heading, uint16_t speed);
+    // Sets the state to none; the point is not offered again while the vehicle is on it.
+    void LeaveCurrent();
     void SearchNext(int32_t latitude, int32_t longitude, int heading, uint16_t speed);
     void NewSearch(int32_t latitude, int32_t longitude, int heading, uint16_t speed);
     void MakeCurrent(const DB_RECORD& record, int32_t distance, uint16_t speed);
@@ -160,6 +170,9 @@ private:
     uint8_t m_nGrowing = 0;
     int32_t m_nLastDistance = 0;
     int32_t m_nFirstDistance = 0;
+    // What a silence of the receiver withdrew, until the next fix the matcher sees.
+    bool m_bWithdrawn = false;
+    uint16_t m_wWithdrawnSection = 0;
     std::vector<DB_RECORD> m_announced;
     // The point last passed or left: not offered again while the vehicle is still so near
     // it that the right-on-top test would take it, which would announce a point already

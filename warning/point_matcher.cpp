@@ -70,16 +70,57 @@ void CPointDatabase::OnGpsFix(int32_t latitude, int32_t longitude, int16_t headi
     // A driver's point takes precedence: the database is not consulted on this fix.
     if (m_tracker.IsPointAnnounced()) return;
 
+    if (m_bWithdrawn) {
+        m_bWithdrawn = false;
+        const bool following = m_dwState != STATE_NONE;
+        const bool resumed = !following || ResumeCurrent(latitude, longitude, heading, speed);
+        // The zone the silence took off the screen, unless its end was passed meanwhile or
+        // its time ran out.
+        const bool endPassed = following && !resumed && m_current.byType == kSectionEnd;
+        if (m_wWithdrawnSection != 0 && !endPassed && LoadRelaxed(m_gpsInfo.wSectionCode) == 0 &&
+            !SectionZoneOver(m_clock.Tick(), LoadRelaxed(m_gpsInfo.dwSectionTick)))
+            StoreRelaxed(m_gpsInfo.wSectionCode, m_wWithdrawnSection);
+        m_wWithdrawnSection = 0;
+        if (!resumed) LeaveCurrent();
+    }
+
     if (m_dwState != STATE_NONE) {
         if (FollowCurrent(latitude, longitude, speed)) {
             SearchNext(latitude, longitude, heading, speed);
             return;
         }
-        m_dwState = STATE_NONE;
-        m_left = m_current;
-        m_bHaveLeft = true;
+        LeaveCurrent();
     }
     NewSearch(latitude, longitude, heading, speed);
+}
+
+void CPointDatabase::LeaveCurrent() {
+    m_dwState = STATE_NONE;
+    m_left = m_current;
+    m_bHaveLeft = true;
+}
+
+bool CPointDatabase::ResumeCurrent(int32_t latitude, int32_t longitude, int heading, uint16_t speed) {
+    if (!m_bActive) return true;  // nothing of it was shown
+    const int32_t refLat = RefLatitude(m_current), refLon = RefLongitude(m_current);
+    const int32_t v = GetDistance(longitude, latitude, refLon, refLat);
+    // Ahead: not within the passing distance, and in front of the vehicle rather than
+    // behind it.
+    const int off = std::abs(GetAngle(longitude, latitude, refLon, refLat) - heading);
+    if (double(v) < 0.3 * speed || (off >= 90 && off <= 270)) return false;
+
+    const uint16_t type = m_current.byType;
+    m_nLastDistance = v;
+    m_nGrowing = 0;
+    StoreRelaxed(m_gpsInfo.wWarnActive, 1);
+    StoreRelaxed(m_gpsInfo.wWarnDistance, static_cast<uint16_t>(v));
+    StoreRelaxed(m_gpsInfo.wWarnType, type);
+    StoreRelaxed(m_gpsInfo.wWarnLimit, m_wCurrentLimit);
+    if (ShouldSpeak(type, speed, STAGE_FIRST)) AnnouncePoint(type, v);
+    // Said with the announcement: no approach prompt right after it.
+    const int approach = std::max(static_cast<int>(speed * 1.7), 100);
+    if (v < approach) m_nApproachStage = 2;
+    return true;
 }
 
 bool CPointDatabase::FollowCurrent(int32_t latitude, int32_t longitude, uint16_t speed) {
@@ -327,6 +368,7 @@ void CPointDatabase::AnnouncePoint(uint16_t type, int32_t distance) {
         StoreRelaxed(m_gpsInfo.wSectionCode, 2 * type + 1);
         StoreRelaxed(m_gpsInfo.wSectionHour, LoadRelaxed(m_gpsInfo.wHour));
         StoreRelaxed(m_gpsInfo.wSectionMinute, LoadRelaxed(m_gpsInfo.wMinute));
+        StoreRelaxed(m_gpsInfo.dwSectionTick, m_clock.Tick());
     } else if (type <= kLastCameraCode) {
         StoreRelaxed(m_gpsInfo.wSectionCode, 0);
     }
@@ -336,7 +378,7 @@ void CPointDatabase::AnnouncePoint(uint16_t type, int32_t distance) {
 
 int CPointDatabase::IsWarningActive() {
     std::lock_guard<std::mutex> lock(m_matchLock);
-    return m_tracker.IsPointAnnounced() || m_bActive ? 1 : 0;
+    return m_tracker.IsPointAnnounced() || (m_bActive && !m_bWithdrawn) ? 1 : 0;
 }
 
 uint16_t CPointDatabase::GetWarningSpeedLimit() {
@@ -368,5 +410,17 @@ void CPointDatabase::ResetWarning() {
     m_nLastDistance = 0;
     m_tracker.ResetTracking();
     StoreRelaxed(m_gpsInfo.wWarnActive, 0);
+    m_prompts.RequestClearPrompts();
+}
+
+void CPointDatabase::WithdrawWarning() {
+    std::lock_guard<std::mutex> lock(m_matchLock);
+    // A second silence before any fix keeps what the first one withdrew.
+    if (!m_bWithdrawn) m_wWithdrawnSection = LoadRelaxed(m_gpsInfo.wSectionCode);
+    m_bWithdrawn = true;
+    // The driver's point is found again within two fixes of the resume.
+    m_tracker.ResetTracking();
+    StoreRelaxed(m_gpsInfo.wWarnActive, 0);
+    StoreRelaxed(m_gpsInfo.wSectionCode, 0);
     m_prompts.RequestClearPrompts();
 }

@@ -10,7 +10,4 @@ void CAppCore::OnGpsFix(const GPS_STATUS& status, const GPS_FIX& fix, int live) 
     m_fixUpdate.Run(status, fix, live, settings);
 }
 
-void CAppCore::OnReceiverSilent() {
-    m_pointDb.ResetWarning();
-    StoreRelaxed(m_gpsInfo.wSectionCode, 0);
-}
+void CAppCore::OnReceiverSilent() { m_pointDb.WithdrawWarning(); }

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <chrono>
 #include <cstdint>
 #include <ctime>
@@ -16,12 +18,15 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "core/drive_log.h"
 #include "program/demo_program_test.h"
 #include "support/program_xvfb.h"
+#include "support/serial_line.h"
+#include "tools/mknmea/feed.h"
 
 using namespace program_xvfb;
 using namespace std::chrono_literals;
@@ -419,6 +424,123 @@ TEST_F(ProgramProcess, AReceiverPulledAwayMidDriveIsALostFixAndIsReadAgainWhenIt
     EXPECT_TRUE(WaitUntil([&] { return ShowsFixed(Screen()); }, 20s, 100)) << "no fix 20 s after the receiver came back";
     EXPECT_TRUE(WaitUntil([&] { return ShowsWarning(shot = Screen()); }, 60s, 100)) << "the new fixes warn of nothing";
     SaveScreen(shot, "program_receiver_back");
+
+    ASSERT_TRUE(vkr.Signal(SIGTERM));
+    EXPECT_EQ(vkr.Wait(60s), 0);
+    EXPECT_EQ(vkr.SanitizerReports(), "");
+}
+
+// The latitude of the RMC of an epoch's sentences, in degrees; -1 without a valid one.
+double RmcLatitude(std::string_view epoch) {
+    const size_t at = epoch.find("$GPRMC,");
+    if (at == std::string_view::npos) return -1;
+    std::string_view field[4];
+    std::string_view rest = epoch.substr(at + 7);
+    for (std::string_view& f : field) {
+        const size_t comma = rest.find(',');
+        if (comma == std::string_view::npos) return -1;
+        f = rest.substr(0, comma);
+        rest.remove_prefix(comma + 1);
+    }
+    if (field[1] != "A" || field[2].size() < 4) return -1;
+    const double ddmm = std::stod(std::string(field[2]));
+    const double degrees = std::floor(ddmm / 100);
+    return degrees + (ddmm - degrees * 100) / 60;
+}
+
+// A receiver on the folder's port, fed from the test epoch by epoch at the pace of the
+// drive's times, that falls silent once, the line left open (as a receiver held up, or its
+// feeder stopped with SIGSTOP): for `silence` before the first epoch at which the car is
+// less than `metres` before `pointLat` (northbound).
+class ReceiverWithASilence {
+public:
+    ReceiverWithASilence(FakeLine& line, const std::string& drive, double pointLat, int metres,
+                         std::chrono::milliseconds silence)
+        : m_thread([this, &line, drive, pointLat, metres, silence] {
+              bool silent = false;
+              for (const mknmea::FeedPiece& piece : mknmea::PlanFeed(ReadBytes(drive))) {
+                  if (!SleepUnlessStopped(std::chrono::milliseconds(piece.pauseMs))) return;
+                  const double lat = RmcLatitude(piece.bytes);
+                  if (!silent && lat > 0 && (pointLat - lat) * 111195 < metres) {
+                      silent = true;
+                      m_silentSince = std::chrono::steady_clock::now();
+                      m_silent = true;
+                      if (!SleepUnlessStopped(silence)) return;
+                      m_resumedAt = std::chrono::steady_clock::now();
+                      m_resumed = true;
+                  }
+                  line.Send(piece.bytes);
+              }
+              m_done = true;
+          }) {}
+    ~ReceiverWithASilence() {
+        m_stop = true;
+        m_thread.join();
+    }
+    bool Silent() const { return m_silent; }
+    bool Resumed() const { return m_resumed; }
+    bool Done() const { return m_done; }
+    std::chrono::steady_clock::time_point SilentSince() const { return m_silentSince; }
+    std::chrono::steady_clock::time_point ResumedAt() const { return m_resumedAt; }
+
+private:
+    bool SleepUnlessStopped(std::chrono::milliseconds time) {
+        const auto end = std::chrono::steady_clock::now() + time;
+        while (!m_stop && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
+        return !m_stop;
+    }
+
+    std::atomic<bool> m_stop{false}, m_silent{false}, m_resumed{false}, m_done{false};
+    std::chrono::steady_clock::time_point m_silentSince, m_resumedAt;
+    std::thread m_thread;  // last: it starts once the rest is made
+};
+
+// The receiver falls silent for 9 s at 80 km/h with the "60" camera ahead and warned of (100 m
+// and 55 m before it, within the 6 s of driving in which no point is offered afresh), then
+// goes on from where it stopped: the warning goes during the silence and is back within 2 s
+// of the first fix after it, with its prompt heard.
+TEST_F(ProgramProcess, ACameraAheadWhenTheReceiverFellSilentIsWarnedOfAgainAtOnceWhenItGoesOn) {
+    constexpr double kCameraLat = 22.50809;  // the demo's first speed camera, limit 60
+    FakeLine line(m_folder.Port());
+    Program::Options options;
+    options.home = m_folder.Path();
+    options.display = m_x.Name();
+    options.audioFile = m_folder.File("sound.raw");
+    Program vkr(options);
+    ASSERT_TRUE(vkr.Started());
+    ASSERT_NE(WaitForMainWindow(vkr), 0u) << m_x.DescribeWindows();
+
+    // Twice, each from 330 m before the camera (where it is first warned of) to 150 m past it.
+    const struct {
+        int metres;
+        const char* start;
+    } silences[] = {{100, "2026-12-15T08:05:00Z"}, {55, "2026-12-15T08:06:00Z"}};
+    for (const auto& c : silences) {
+        SCOPED_TRACE(testing::Message() << "silent " << c.metres << " m before the camera");
+        const std::string name = "silence_" + std::to_string(c.metres);
+        const std::string drive = DriveAlong("22.505122,113.93,80,0\n22.509439,113.93,0,1\n", c.start, name);
+        ASSERT_NE(drive, "");
+        platform::Image shot;
+        ReceiverWithASilence receiver(line, drive, kCameraLat, c.metres, 9s);
+        ASSERT_TRUE(WaitUntil([&] { return ShowsWarning(shot = Screen()); }, 60s, 50))
+            << "the camera was not warned of on the way; kept as " << SaveScreen(shot, name + "_before");
+        ASSERT_TRUE(WaitUntil([&] { return receiver.Silent(); }, 30s, 20)) << "the drive never came near the camera";
+        EXPECT_TRUE(WaitUntil([&] { return !ShowsWarning(shot = Screen()) || receiver.Resumed(); }, 20s, 50) &&
+                    !receiver.Resumed())
+            << "the warning stayed through the silence";
+        ASSERT_TRUE(WaitUntil([&] { return receiver.Resumed(); }, 20s, 20)) << "the silence did not end";
+        const size_t heard = static_cast<size_t>(std::max(0L, FileSize(options.audioFile)));
+        const bool back = WaitUntil([&] { return ShowsWarning(shot = Screen()); }, 10s, 50);
+        const auto backAfter = std::chrono::steady_clock::now() - receiver.ResumedAt();
+        SaveScreen(shot, name + "_after");
+        ASSERT_TRUE(back) << "the camera never warned of again after the silence";
+        EXPECT_LE(backAfter, 2s) << "the warning came back "
+                                 << std::chrono::duration_cast<std::chrono::milliseconds>(backAfter).count()
+                                 << " ms after the fixes resumed";
+        EXPECT_TRUE(WaitUntil([&] { return SoundPeak(options.audioFile, heard) > 3000; }, 10s, 200))
+            << "no prompt heard after the fixes resumed";
+        ASSERT_TRUE(WaitUntil([&] { return receiver.Done(); }, 60s, 100));
+    }
 
     ASSERT_TRUE(vkr.Signal(SIGTERM));
     EXPECT_EQ(vkr.Wait(60s), 0);

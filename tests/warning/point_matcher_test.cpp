@@ -344,6 +344,74 @@ TEST_F(MatcherTest, CurrentWarningWhileFollowingAPoint) {
     EXPECT_EQ(m_prompts.Take(), (std::vector<RecordedPrompt>{{RecordedPrompt::Clear, 0, {}, 0, 0}}));
 }
 
+// The receiver falls silent while a camera ahead is warned of: the warning goes, the point
+// stays followed. Fixes resume where the car stood (or farther on): a camera still ahead is
+// shown and announced again on the first fix, even within the 6 seconds in which no point is
+// offered afresh; one passed during the silence is left unsaid.
+TEST_F(MatcherTest, AWarningWithdrawnByASilenceComesBackAtTheFirstFixWhileThePointIsAhead) {
+    const int32_t ref = kLat;
+    struct Case {
+        int pauseMetres;   // before the camera when the receiver fell silent
+        int resumeMetres;  // before it (negative: past it) at the first fix after
+        bool warned;
+    } cases[] = {{100, 100, true}, {55, 55, true}, {230, 230, true}, {230, 120, true}, {100, -60, false}};
+    Load({Camera(16, ref)});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.pauseMetres << " -> " << c.resumeMetres);
+        const int32_t paused = SouthOf(ref, c.pauseMetres), resumed = SouthOf(ref, c.resumeMetres);
+        Drive(SouthOf(ref, 340), paused, ref, 80, 20);
+        ASSERT_EQ(m_gpsInfo.wWarnActive, 1);
+        m_db.WithdrawWarning();
+        EXPECT_EQ(m_gpsInfo.wWarnActive, 0);
+        EXPECT_EQ(m_db.IsWarningActive(), 0);
+        EXPECT_EQ(m_prompts.Take(), (std::vector<RecordedPrompt>{{RecordedPrompt::Clear, 0, {}, 0, 0}}));
+
+        m_db.OnGpsFix(resumed, kLon, 0, 80);
+        const std::vector<RecordedPrompt> first = m_prompts.Take();
+        if (c.warned) {
+            EXPECT_EQ(m_gpsInfo.wWarnActive, 1);
+            EXPECT_EQ(m_gpsInfo.wWarnType, 16);
+            EXPECT_EQ(m_gpsInfo.wWarnLimit, 60);
+            const int d = Metres(resumed, ref), rounded = d <= 100 ? (d + 5) / 10 * 10 : (d + 50) / 100 * 100;
+            const platform::String said = u"前方" + NumberToChineseText(rounded) + u"米有测速照相限速60公里";
+            EXPECT_EQ(first, (std::vector<RecordedPrompt>{Tone(227), Said(said.c_str())}));
+            EXPECT_EQ(m_gpsInfo.wWarnDistance, d);
+        } else {
+            EXPECT_EQ(m_gpsInfo.wWarnActive, 0);
+            EXPECT_TRUE(first.empty());
+        }
+        // On past the camera: when it was warned of again, the approach (beyond 1.7 x 80 m
+        // only, else it was said with the announcement) and its passing; else nothing.
+        std::vector<RecordedPrompt> expected;
+        if (c.warned && c.resumeMetres > 136) expected = {Tone(227), Said(u"车速80公里")};
+        if (c.warned) expected.insert(expected.end(), {Tone(227), Said(u"已通过")});
+        EXPECT_EQ(Prompts(Drive(resumed + 20, ref + 1500, ref, 80, 20)), expected);
+        EXPECT_EQ(m_gpsInfo.wWarnActive, 0);
+        Drive(ref + 20000, ref + 20100, ref, 80, 20);  // far away: the next case starts afresh
+        m_prompts.Take();
+    }
+}
+
+// A silence inside a section zone takes the zone off the screen; it comes back at the first
+// fix after it while its ten minutes last, and not once they have run out.
+TEST_F(MatcherTest, ASectionZoneWithdrawnByASilenceComesBackWhileItsTimeLasts) {
+    const int32_t start = kLat;
+    Load({Camera(49, start), Camera(131, start + 50000)});
+    for (const uint32_t silentMs : {30000u, kSectionZoneMs}) {
+        SCOPED_TRACE(silentMs);
+        Drive(SouthOf(start, 340), start + 2000, start, 80, 20);
+        ASSERT_EQ(m_gpsInfo.wSectionCode, 99);
+        m_db.WithdrawWarning();
+        EXPECT_EQ(m_gpsInfo.wSectionCode, 0);
+        m_clock.Advance(silentMs);
+        Drive(start + 2020, start + 2100, start, 80, 20);
+        EXPECT_EQ(m_gpsInfo.wSectionCode, silentMs < kSectionZoneMs ? 99 : 0);
+        m_gpsInfo.wSectionCode = 0;
+        Drive(start + 60000, start + 60100, start, 80, 20);
+        m_prompts.Take();
+    }
+}
+
 TEST_F(MatcherTest, WrongWayAndBehindStaySilent) {
     const int32_t ref = kLat;
     Load({Camera(16, ref), Camera(16, ref + 20000, 1, 90)});
