@@ -173,7 +173,8 @@ Rect FindPatch(const Surface& shot, const Rect& area, const Surface& patch) {
 }
 
 // A text longer than the screen can hold is cut to the lines that fit above the buttons, its
-// last line ending in an ellipsis; nothing of it runs under or between the buttons.
+// last line ending in an ellipsis; nothing of it runs under or between the buttons, with or
+// without a caption, and no line that fits is left out.
 TEST_F(StandardBoxTest, ATextTooLongForTheScreenIsCutWithAnEllipsis) {
     FakeClock clock{0};
     HeadlessDisplay display{HeadlessOptions{&clock, 50, 1}};
@@ -182,7 +183,7 @@ TEST_F(StandardBoxTest, ATextTooLongForTheScreenIsCutWithAnEllipsis) {
         std::vector<Rect> buttons;
         Surface shot;
     };
-    auto show = [&](const String& text, unsigned type) {
+    auto show = [&](const String& text, unsigned type, const String& caption = {}) {
         Shown out;
         display.AddIdleAction([&] {
             const WindowId w = OpenBox();
@@ -193,7 +194,7 @@ TEST_F(StandardBoxTest, ATextTooLongForTheScreenIsCutWithAnEllipsis) {
             display.Key(kVkReturn);
             return true;
         });
-        RunStandardBox(text, u"", type);
+        RunStandardBox(text, caption, type);
         return out;
     };
     // What the box draws for an ellipsis alone.
@@ -204,15 +205,35 @@ TEST_F(StandardBoxTest, ATextTooLongForTheScreenIsCutWithAnEllipsis) {
     const Ink ellipsis =
         InkOf(dots.shot, {dots.box.left + 2, dots.box.top + 2, dots.box.right - 2, dotsButtonTop - 2}, paper);
     ASSERT_FALSE(ellipsis.bounds.IsEmpty());
+    // A line's height: a box of two lines stands one line higher than a box of one.
+    const int line = show(u"一\n二", 0).box.Height() - show(u"一", 0).box.Height();
+    ASSERT_GT(line, 10);
+
+    // The text's part of a box shown, between the caption band (30 pixels, when there is a
+    // caption) and the buttons' top; where its ellipsis shows (empty: none).
+    auto textArea = [&](const Shown& shown, bool captioned) {
+        const int buttonsTop = ButtonExtent(shown.shot, shown.buttons.front(), paper).top;
+        return Rect{shown.box.left + 2, shown.box.top + (captioned ? 32 : 2), shown.box.right - 2, buttonsTop - 2};
+    };
+    auto ellipsisIn = [&](const Shown& shown, bool captioned) {
+        return FindPatch(shown.shot, textArea(shown, captioned), ellipsis.patch);
+    };
 
     String longText;
     for (int i = 0; i < 40; ++i) longText += u"无法存储数据，请检查存储卡是否设置了写保护！";
-    for (unsigned type : {0u, 4u}) {
-        SCOPED_TRACE(testing::Message() << "type " << type);
-        const Shown cut = show(longText, type);
-        ASSERT_EQ(cut.buttons.size(), type == 0 ? 1u : 2u);
+    const struct {
+        unsigned type;
+        const char16_t* caption;
+    } kinds[] = {{0, u""}, {4, u""}, {0, u"提示"}};
+    for (const auto& kind : kinds) {
+        const bool captioned = kind.caption[0] != 0;
+        SCOPED_TRACE(testing::Message() << "type " << kind.type << (captioned ? ", captioned" : ""));
+        const Shown cut = show(longText, kind.type, kind.caption);
+        ASSERT_EQ(cut.buttons.size(), kind.type == 0 ? 1u : 2u);
         EXPECT_GE(cut.box.top, 0);
         EXPECT_LE(cut.box.bottom, 480);
+        // The screen's height less than a line: no line that fits was left out.
+        EXPECT_GT(cut.box.Height(), 480 - line);
         std::vector<Rect> buttons;
         for (const Rect& run : cut.buttons) buttons.push_back(ButtonExtent(cut.shot, run, paper));
         const int buttonsTop = buttons.front().top;
@@ -227,12 +248,32 @@ TEST_F(StandardBoxTest, ATextTooLongForTheScreenIsCutWithAnEllipsis) {
         }
         EXPECT_EQ(stray, 0);
         // The ellipsis ends the last line: the text's ink ends less than half a line below it.
-        const Rect text{cut.box.left + 2, cut.box.top + 2, cut.box.right - 2, buttonsTop - 2};
-        const Ink ink = InkOf(cut.shot, text, paper);
-        const Rect at = FindPatch(cut.shot, text, ellipsis.patch);
+        const Ink ink = InkOf(cut.shot, textArea(cut, captioned), paper);
+        const Rect at = ellipsisIn(cut, captioned);
         ASSERT_FALSE(at.IsEmpty()) << "no ellipsis";
         EXPECT_LT(ink.bounds.bottom - at.bottom, 10);
         EXPECT_GT(ink.bounds.Height(), 300);  // the box is filled with lines
+
+        // Short lines, as many as just fit: shown whole. One more, and the last that fits
+        // stays, ending in the ellipsis, in a box as high as before.
+        String lines = u"第1行";
+        int n = 1;
+        Shown whole = show(lines, kind.type, kind.caption);
+        for (;;) {
+            const String more = lines + u"\n第" + platform::Format(u"%d", n + 1) + u"行";
+            const Shown next = show(more, kind.type, kind.caption);
+            if (!ellipsisIn(next, captioned).IsEmpty()) {
+                EXPECT_EQ(next.box.Height(), whole.box.Height()) << n << " lines fit";
+                const Ink last = InkOf(next.shot, textArea(next, captioned), paper);
+                EXPECT_LT(last.bounds.bottom - ellipsisIn(next, captioned).bottom, 10);
+                break;
+            }
+            ASSERT_LT(n, 40) << "never cut";
+            lines = more;
+            whole = next;
+            ++n;
+        }
+        EXPECT_GT(whole.box.Height(), 480 - line) << n << " lines fit";
     }
 }
 
