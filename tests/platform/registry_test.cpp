@@ -301,6 +301,51 @@ TEST_F(RegistryTest, OnACoarseClockAChangeWithinTheTimeStepIsSeen) {
     EXPECT_TRUE(WaitUntilTrusted(kPadBytes));
 }
 
+// Another file put in the store's place with all that stat tells of it but its inode the
+// same: the same size, times set back alike, and, on whole-second times, made in the same
+// second as ours, so that its change time matches too. It is put there by renaming the
+// folder that holds it over the store's, which leaves the file's own times alone. The
+// other file is seen.
+TEST_F(RegistryTest, AnotherFileInTheStoresPlaceIsSeenWhenOnlyItsInodeTellsItApart) {
+    CoarseClockFolder card(dev.Program());
+    if (!card.Ok()) GTEST_SKIP() << "no coarse-clock file system to test on: " << card.Error();
+    const std::string live = dev.ProgramFile("live"), spare = dev.ProgramFile("spare"), old = dev.ProgramFile("old");
+    const time_t longAgo = time(nullptr) - 60;
+    const auto stamp = [](const std::string& path) {
+        struct stat st{};
+        EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+        return std::make_tuple(st.st_dev, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_ctim.tv_sec,
+                               st.st_ctim.tv_nsec);
+    };
+    bool alike = false;
+    // A try whose second file fell into the next second differs in its change time: again.
+    for (int attempt = 0; attempt < 20 && !alike; ++attempt) {
+        std::filesystem::remove_all(live);
+        std::filesystem::remove_all(spare);
+        std::filesystem::remove_all(old);
+        std::filesystem::create_directories(live);
+        std::filesystem::create_directories(spare);
+        dev.WriteFile("vkr/live/registry.txt", PaddedStore("oursss"));
+        dev.WriteFile("vkr/spare/registry.txt", PaddedStore("theirs"));
+        SetTimes(live + "/registry.txt", longAgo);
+        SetTimes(spare + "/registry.txt", longAgo);
+        alike = stamp(live + "/registry.txt") == stamp(spare + "/registry.txt");
+    }
+    ASSERT_TRUE(alike) << "no two files made within one second";
+    struct Restore {
+        ~Restore() { platform::SetRegistryFile({}); }
+    } restore;
+    platform::SetRegistryFile(live + "/registry.txt");
+    RegistryKey key;
+    ASSERT_TRUE(key.Open(RegistryHive::CurrentUser, u"K"));
+    EXPECT_TRUE(WaitUntilTrusted(kPadBytes));
+    std::filesystem::rename(live, old);
+    std::filesystem::rename(spare, live);
+    platform::String value;
+    EXPECT_TRUE(key.QueryString(u"v", value));
+    EXPECT_EQ(value, u"theirs");
+}
+
 // A registry with a 50 MB value is read again only while the file's times are within the
 // file system's time step (another writer's change could hide there); after that, accesses
 // to the unchanged file take nothing from the disk, and after our own write the same holds
