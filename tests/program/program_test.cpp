@@ -23,10 +23,12 @@
 #include <vector>
 
 #include "core/drive_log.h"
+#include "platform/base/clock.h"
 #include "program/demo_program_test.h"
 #include "support/program_xvfb.h"
 #include "support/serial_line.h"
 #include "tools/mknmea/feed.h"
+#include "tools/mknmea/nmea_writer.h"
 
 using namespace program_xvfb;
 using namespace std::chrono_literals;
@@ -558,12 +560,33 @@ std::string MachineZoneTwelveHoursFrom(int hour) {
     return "TZ=VKR" + std::to_string(-offset);  // POSIX counts the offset west of Greenwich
 }
 
+// A drive with a tunnel: its epochs `from` to `to` (counted from the first, one a second,
+// the first at `startUtc`) replaced by a receiver's without a fix (fix quality 0, no
+// satellites, RMC "V"), written as NAME.nmea beside it.
+std::string WithATunnel(const std::string& drive, const platform::LocalTime& startUtc, size_t from, size_t to,
+                        const std::string& name) {
+    const int64_t startMs = platform::ToEpochSeconds(startUtc) * 1000;
+    std::string out;
+    const std::vector<mknmea::FeedPiece> epochs = mknmea::PlanFeed(ReadBytes(drive));
+    for (size_t i = 0; i < epochs.size(); ++i) {
+        mknmea::NmeaFix lost;
+        lost.utcMs = startMs + static_cast<int64_t>(i) * 1000;
+        out += i >= from && i <= to ? mknmea::FormatEpoch(lost, true) : epochs[i].bytes;
+    }
+    const std::string path = std::filesystem::path(drive).replace_filename(name + ".nmea").string();
+    std::ofstream(path, std::ios::binary) << out;
+    return path;
+}
+
 // The machine's clock far from the drive's (a device kept on another zone's time, or never
-// set): the section zone's limit picture stays from the zone's start to its end.
-TEST_F(ProgramProcess, ASectionZoneShowsItsLimitThroughTheZoneOnAMachineClockFarFromTheDrives) {
-    // From 200 m before the zone (4000 m to 5000 m of the demo road) to past its end, at 90 km/h.
-    const std::string drive = DriveAlong("22.5341,113.93,90,0\n22.5470,113.93,0,5\n", "2026-12-15T08:02:00Z", "zone");
-    ASSERT_NE(drive, "");
+// set), and a tunnel inside the zone, through which the receiver reports no fix: the
+// section zone's limit picture stays from the zone's start to its end.
+TEST_F(ProgramProcess, ASectionZoneShowsItsLimitThroughTheZoneAndItsTunnelOnAMachineClockFarFromTheDrives) {
+    // From 200 m before the zone (4000 m to 5000 m of the demo road) to past its end, at 90
+    // km/h; 15 s without a fix from 10 s into it.
+    const std::string road = DriveAlong("22.5341,113.93,90,0\n22.5470,113.93,0,5\n", "2026-12-15T08:02:00Z", "zone");
+    ASSERT_NE(road, "");
+    const std::string drive = WithATunnel(road, platform::LocalTime{2026, 12, 15, 8, 2, 0}, 13, 27, "zone_tunnel");
     Receiver receiver(drive, m_folder.Port());
     ASSERT_TRUE(receiver.Ok());
     const std::unique_ptr<Program> program = Start({MachineZoneTwelveHoursFrom(16)});
