@@ -206,14 +206,17 @@ protected:
     std::string DriveStartingLate() {
         return Drive(std::string(VKR_SOURCE_DIR) + "/data/demo/route.csv", "2026-12-15T07:59:22Z", "late_drive");
     }
-    // The program on the folder and the server, `env` added to its environment.
-    std::unique_ptr<Program> Start(const std::vector<std::string>& env = {}) {
+    // The program on the folder and the server, `env` added to its environment; its sound
+    // recorded in SoundFile() when asked.
+    std::unique_ptr<Program> Start(const std::vector<std::string>& env = {}, bool recordSound = false) {
         Program::Options options;
         options.home = m_folder.Path();
         options.display = m_x.Name();
         options.env = env;
+        if (recordSound) options.audioFile = SoundFile();
         return std::make_unique<Program>(options);
     }
+    std::string SoundFile() { return m_folder.File("sound.raw"); }
     // The files the end writes are taken away, so that only the end can bring them back.
     void RemoveSavedFiles() {
         for (const char* name : {"prevset.dat", "driveinfo.bin"}) std::filesystem::remove(m_folder.File(name));
@@ -504,11 +507,8 @@ private:
 TEST_F(ProgramProcess, ACameraAheadWhenTheReceiverFellSilentIsWarnedOfAgainAtOnceWhenItGoesOn) {
     constexpr double kCameraLat = 22.50809;  // the demo's first speed camera, limit 60
     FakeLine line(m_folder.Port());
-    Program::Options options;
-    options.home = m_folder.Path();
-    options.display = m_x.Name();
-    options.audioFile = m_folder.File("sound.raw");
-    Program vkr(options);
+    const std::unique_ptr<Program> program = Start({}, true);
+    Program& vkr = *program;
     ASSERT_TRUE(vkr.Started());
     ASSERT_NE(WaitForMainWindow(vkr), 0u) << m_x.DescribeWindows();
 
@@ -531,7 +531,7 @@ TEST_F(ProgramProcess, ACameraAheadWhenTheReceiverFellSilentIsWarnedOfAgainAtOnc
                     !receiver.Resumed())
             << "the warning stayed through the silence";
         ASSERT_TRUE(WaitUntil([&] { return receiver.Resumed(); }, 20s, 20)) << "the silence did not end";
-        const size_t heard = static_cast<size_t>(std::max(0L, FileSize(options.audioFile)));
+        const size_t heard = static_cast<size_t>(std::max(0L, FileSize(SoundFile())));
         const bool back = WaitUntil([&] { return ShowsWarning(shot = Screen()); }, 10s, 50);
         const auto backAfter = std::chrono::steady_clock::now() - receiver.ResumedAt();
         SaveScreen(shot, name + "_after");
@@ -539,7 +539,7 @@ TEST_F(ProgramProcess, ACameraAheadWhenTheReceiverFellSilentIsWarnedOfAgainAtOnc
         EXPECT_LE(backAfter, 2s) << "the warning came back "
                                  << std::chrono::duration_cast<std::chrono::milliseconds>(backAfter).count()
                                  << " ms after the fixes resumed";
-        EXPECT_TRUE(WaitUntil([&] { return SoundPeak(options.audioFile, heard) > 3000; }, 10s, 200))
+        EXPECT_TRUE(WaitUntil([&] { return SoundPeak(SoundFile(), heard) > 3000; }, 10s, 200))
             << "no prompt heard after the fixes resumed";
         ASSERT_TRUE(WaitUntil([&] { return receiver.Done(); }, 60s, 100));
     }
