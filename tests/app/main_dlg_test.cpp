@@ -690,13 +690,21 @@ TEST_F(MainDlgTest, ASecondCopyAsksTheFirstToComeForward) {
 }
 
 // The main screen with a receiver on its COM1 (named by portconfig.txt), read by the
-// program's own GPS input from the main screen's set-up on.
+// program's own GPS input from the main screen's set-up on. The central object runs on the
+// wall clock here: on the fake one its engines' threads take it past the line watch's 5 s
+// of silence between two epochs the test sends.
 class MainDlgReceiverTest : public MainDlgTest {
 protected:
     MainDlgReceiverTest() { m_dev.WriteFile("vkr/portconfig.txt", "comport=1\r\nbaundrate=4800\r\n"); }
     ~MainDlgReceiverTest() override {
         m_dlg.reset();
         m_core.reset();  // the port is closed before its line goes
+    }
+    void Start() {
+        Write(m_dev, Options{});
+        LoadSettingsText(1);
+        m_core = std::make_unique<CAppCore>(platform::SystemClock());
+        m_dlg = std::make_unique<CMainDlg>(*m_core, &m_screenClock);
     }
 
     static std::string Time(int second) { return platform::Utf16ToUtf8(platform::Format(u"0830%02d", second)); }
