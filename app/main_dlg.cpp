@@ -61,7 +61,9 @@ bool CMainDlg::OnInitDialog() {
     CGpsManager& gps = m_core.m_gpsManager;
     gps.PrepareStart();
     gps.SetupVirtualPorts();
-    if (gps.OpenGps(0) == 0 && gps.OpenGps(1) == 0) m_bGpsOpen = 0;
+    // A port that opens in neither mode is told of and then tried on silently (the
+    // manager's line watch); the screen shows no signal meanwhile.
+    if (gps.OpenGps(0) == 0) gps.OpenGps(1);
 
     CSkinDialog::OnInitDialog();
     if (!platform::IsWindow(m_hWnd)) return true;

@@ -166,7 +166,6 @@ public:
     CSkinSprite m_spriteType, m_spriteLimit, m_spriteRadar;
     CSkinLabel m_lblRadar, m_lblDistance, m_lblSatellites;
     CSkinSprite m_spriteNoSignal, m_spriteLocating, m_spriteFixed;
-    int m_bGpsOpen = 1;
     CSkinSprite m_spriteDirection;
     int m_nDirectionFrames = 0;
     CSkinSprite m_spriteHundreds, m_spriteTens, m_spriteUnits;

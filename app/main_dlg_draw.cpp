@@ -66,9 +66,9 @@ void CMainDlg::DrawAlert(platform::Dc&) {
 
     m_spriteMute.SetFrame(LoadRelaxed(g.settings.wMute));
 
-    // Satellites: no signal while no receiver's line is open (none opened, or the one that
-    // failed is waiting to be opened again).
-    if (!m_bGpsOpen || m_core.m_gpsManager.IsLineDown()) {
+    // Satellites: no signal while no receiver's line is open (a port that never opened, or a
+    // line that failed, waiting to be opened again).
+    if (m_core.m_gpsManager.IsLineDown()) {
         m_spriteNoSignal.m_bVisible = 1;
         m_spriteFixed.m_bVisible = 0;
         m_spriteLocating.m_bVisible = 0;

@@ -125,8 +125,7 @@ void CMainDlg::OnTimerGpsRetry() {
     CGpsManager& gps = m_core.m_gpsManager;
     if (gps.GetFixCount() != 0) return;
     gps.Close();
-    // The no-signal picture follows whether this attempt opened the input.
-    m_bGpsOpen = gps.OpenGps(1) != 0 ? 1 : 0;
+    gps.OpenGps(1);
 }
 
 // ---- Messages -----------------------------------------------------------------------------

@@ -175,7 +175,12 @@ int CGpsManager::OpenGps(int mode) {
 
     m_pPort->SetNoticeThread(platform::CurrentThreadQueue());
     const int readMode = mode == 0 ? 1 : 0;
+    // The line watch opens this port again with these settings whenever it has to.
+    m_nLinePort = m_nPort;
+    m_nLineBaud = m_nBaudRate;
+    m_nLineMode = readMode;
     const PortOpen opened = OpenPort(m_nPort, m_nBaudRate, readMode);
+    m_dwSentenceTick = m_dwLineOpenTick;
     if (opened != PortOpen::kOpened) {
         const platform::String shortName = platform::Format(u"COM%d:", m_nPort).substr(0, 4);
         const char16_t* format = opened == PortOpen::kOpenFailed
@@ -183,16 +188,21 @@ int CGpsManager::OpenGps(int mode) {
                                      : u"ErrorCode:%d\r\n设置端口%s属性失败！";
         m_pPort->m_strMessage = platform::Format(format, static_cast<int>(m_pPort->GetLastError()), shortName);
         ShowMessage(m_pPort->m_strMessage, MB_TYPE_OK, 1200);
+        // Told once. From here on the port is a line that failed: tried by its path, without
+        // a word, until a receiver is there (one plugged in late, or enumerated late).
+        if (opened == PortOpen::kReadModeFailed) m_pPort->Close();
+        m_bLineDown = true;
+        StartLineWatch();
         return 0;
     }
-    m_nLinePort = m_nPort;
-    m_nLineBaud = m_nBaudRate;
-    m_nLineMode = readMode;
-    m_dwSentenceTick = m_dwLineOpenTick;
+    StartLineWatch();
+    return 1;
+}
+
+void CGpsManager::StartLineWatch() {
     m_nLineTimer = platform::SetTimer(0, 0, kLineWatchMs, [this](platform::WindowId, uint32_t, uintptr_t id, uint32_t) {
         if (id == m_nLineTimer) OnLineWatch();
     });
-    return 1;
 }
 
 CGpsManager::PortOpen CGpsManager::OpenPort(int port, uint32_t baud, int readMode) {
@@ -245,24 +255,33 @@ void CGpsManager::ReportSilence() {
 
 // ---- The data path ----------------------------------------------------------------------
 
-void CGpsManager::WriteSharedBlock(const uint8_t* data, size_t count) {
-    if (m_shmMemory.IsOpen() && m_mtxMemory.IsOpen() &&
-        m_mtxMemory.Lock() != platform::ipc::NamedMutex::kFailed) {
-        WriteVPortBlock(m_shmMemory.Data(), data, count);
-        m_mtxMemory.Unlock();
+bool CGpsManager::WriteSharedBlock(const uint8_t* data, size_t count, uint32_t waitMs) {
+    if (m_shmMemory.IsOpen() && m_mtxMemory.IsOpen()) {
+        const platform::ipc::NamedMutex::LockResult locked = m_mtxMemory.Lock(waitMs);
+        if (locked == platform::ipc::NamedMutex::kTimedOut) return false;  // another program has it
+        if (locked != platform::ipc::NamedMutex::kFailed) {
+            WriteVPortBlock(m_shmMemory.Data(), data, count);
+            m_mtxMemory.Unlock();
+        }
     }
     m_dwSharedTick = m_clock.Tick();
     m_bShared = true;
+    return true;
 }
 
 void CGpsManager::ShareBlock(const uint8_t* data, int count) {
     const size_t n = static_cast<size_t>(count);
-    if (m_nHeld == 0 && ShareGapLeft() == 0) {
-        WriteSharedBlock(data, n);  // its first kVPortMaxData bytes
-        return;
-    }
-    // Too soon after the last copy: held with what waits already, the newest bytes kept
-    // when they are more than one copy takes.
+    // Never waits for the block's mutex: this runs under m_dataLock, which the line watch
+    // takes too, and another program may keep the mutex as long as it likes.
+    if (m_nHeld == 0 && ShareGapLeft() == 0 && WriteSharedBlock(data, n, 0))
+        return;  // its first kVPortMaxData bytes went
+    HoldBytes(data, n);
+    if (ShareGapLeft() == 0) ShareHeldBytes(0);
+}
+
+void CGpsManager::HoldBytes(const uint8_t* data, size_t n) {
+    // Held with what waits already, the newest bytes kept when they are more than one copy
+    // takes.
     if (!m_pHeld) m_pHeld = std::make_unique<uint8_t[]>(kVPortMaxData);
     uint8_t* held = m_pHeld.get();
     if (n >= kVPortMaxData) {
@@ -274,7 +293,6 @@ void CGpsManager::ShareBlock(const uint8_t* data, int count) {
         std::memcpy(held + keep, data, n);
         m_nHeld = keep + n;
     }
-    if (ShareGapLeft() == 0) ShareHeldBytes();
 }
 
 uint32_t CGpsManager::HeldBytesDueIn() { return m_nHeld == 0 ? kNothingHeld : ShareGapLeft(); }
@@ -285,10 +303,11 @@ uint32_t CGpsManager::ShareGapLeft() {
     return since < kShareGapMs ? kShareGapMs - since : 0;
 }
 
-void CGpsManager::ShareHeldBytes() {
-    if (m_nHeld == 0) return;
-    WriteSharedBlock(m_pHeld.get(), m_nHeld);
+bool CGpsManager::ShareHeldBytes(uint32_t waitMs) {
+    if (m_nHeld == 0) return true;
+    if (!WriteSharedBlock(m_pHeld.get(), m_nHeld, waitMs)) return false;
     m_nHeld = 0;
+    return true;
 }
 
 void CGpsManager::OnGpsData(const uint8_t* data, int count, int simulated) {
@@ -329,8 +348,10 @@ void CGpsManager::PublishFix(int simulated) {
     s.nHDOP = SaturateCast<int32_t>(p.m_dGgaHdop);
     s.nVDOP = SaturateCast<int32_t>(p.m_dGsaVdop);
     s.wSelMode = p.m_cGsaMode == 'M' ? 2 : 1;
+    // Three satellites or more is a fix: an RMC that does not say "A" has none, whatever GGA
+    // counts, and one that says so has one.
     uint16_t used = p.m_nGgaSatsInUse >= 12 ? 12 : p.m_nGgaSatsInUse;
-    if (p.m_cRmcStatus == 'V' && used > 3) used = 2;
+    if (p.m_cRmcStatus != 'A' && used > 2) used = 2;
     if (p.m_cRmcStatus == 'A' && used < 3) used = 3;
     s.wSatsUsed = used;
     s.wFixType = p.m_nGsaFixType;

@@ -36,15 +36,17 @@ public:
     // the parser and clears the fix records and the published-fix count. Returns 1.
     int Close();
     // Opens the input: the recorded track when the user takes it, else the port (mode 0
-    // event mode, 1 poll mode). 1 when an input runs.
+    // event mode, 1 poll mode). 1 when an input runs. A port that does not open is told of
+    // in a box, and is then a line that failed (see below) until it opens.
     int OpenGps(int mode);
 
     // The receiver's line, watched every kLineWatchMs by a timer of the thread that opened
-    // it, for as long as it is open. After kSilenceMs without a sentence the fix is reported
-    // lost, as a receiver that lost it reports it (once for each silence). A line that
-    // failed (a hang-up, a failed read, its path now leading to another device) is closed
-    // and opened again by its name every kReopenMs, with the settings of the open that
-    // worked, and without a word to the user.
+    // it, from OpenGps's try of the port to Close. After kSilenceMs without a sentence the
+    // fix is reported lost, as a receiver that lost it reports it (once for each silence).
+    // A line that failed (a hang-up, a failed read, its path now leading to another device,
+    // or no device there when the input was opened) is closed and opened again by its name
+    // every kReopenMs, with the settings of the last open asked for, and without a word to
+    // the user.
     static constexpr uint32_t kLineWatchMs = 1000;
     static constexpr uint32_t kSilenceMs = 5000;  // a receiver sends at least once a second
     static constexpr uint32_t kReopenMs = 3000;
@@ -80,13 +82,15 @@ public:
     int GetSaveLog() const { return m_bSaveLog.load(); }
     void SetSaveLog(int on) { m_bSaveLog.store(on); }
 
-    // Bytes held back by the shared block's pacing: milliseconds until they may be copied
-    // (0: now), or kNothingHeld. The reader of the input asks when its line is quiet, and
-    // copies them with ShareHeldBytes when the time has come and no more bytes did.
+    // Bytes held back by the shared block's pacing, or because another program had the
+    // block: milliseconds until they may be copied (0: now), or kNothingHeld. The reader of
+    // the input asks when its line is quiet, and copies them with ShareHeldBytes when the
+    // time has come and no more bytes did. ShareHeldBytes waits at most `waitMs` for the
+    // block's mutex; true when nothing is held any more.
     static constexpr uint32_t kNothingHeld = 0xFFFFFFFFu;
     static constexpr uint32_t kShareGapMs = 20;
     uint32_t HeldBytesDueIn();
-    void ShareHeldBytes();
+    bool ShareHeldBytes(uint32_t waitMs = 0);
 
     platform::IClock& Clock() { return m_clock; }
     CGpsPort* Port() { return m_pPort.get(); }
@@ -97,11 +101,15 @@ public:
 
 private:
     // Hands a block to Quintar_Mapping_Memory: copied at once when kShareGapMs have passed
-    // since the last copy and nothing is held, else added to the held bytes, of which the
-    // newest kVPortMaxData are kept and copied together once the gap has passed. The
-    // block's readers need the gap to take one copy before the next.
+    // since the last copy, nothing is held and the block's mutex is free, else added to the
+    // held bytes, of which the newest kVPortMaxData are kept and copied together once the
+    // gap has passed and the mutex is had. The block's readers need the gap to take one
+    // copy before the next. Never waits for the mutex.
     void ShareBlock(const uint8_t* data, int count);
-    void WriteSharedBlock(const uint8_t* data, size_t count);
+    void HoldBytes(const uint8_t* data, size_t count);
+    // One copy, when the block's mutex is had within `waitMs`; false when another program
+    // kept it. A block or mutex that is not there takes nothing and counts as a copy.
+    bool WriteSharedBlock(const uint8_t* data, size_t count, uint32_t waitMs);
     // Milliseconds until the next copy may go (0: now).
     uint32_t ShareGapLeft();
     // Builds, publishes and reports the fix of the parser's current record.
@@ -112,6 +120,7 @@ private:
     // Opens "COM<port>:" at `baud` with the read mode word `readMode`, purged and watched.
     enum class PortOpen { kOpened, kOpenFailed, kReadModeFailed };
     PortOpen OpenPort(int port, uint32_t baud, int readMode);
+    void StartLineWatch();
     void StopLineWatch();
     void FlushRawLog(int year, int month, int day);
     void StopSimulation();
@@ -140,14 +149,15 @@ private:
     std::unique_ptr<uint8_t[]> m_pLogBuffer;
     int32_t m_nLogFill = 0;
     std::FILE* m_fileTrack = nullptr;
-    // The parser and the fix records: the port's watch thread against the line watch.
+    // The parser and the fix records: the port's watch thread against the line watch. Never
+    // held while waiting for another program.
     std::mutex m_dataLock;
 
     // The line watch (the thread that opened the port).
     uintptr_t m_nLineTimer = 0;
     bool m_bLineDown = false;
     uint32_t m_dwLineOpenTick = 0;  // the last try to open the line
-    int m_nLinePort = 1;            // the open that worked: port, rate and read mode word
+    int m_nLinePort = 1;            // the last open asked for: port, rate and read mode word
     uint32_t m_nLineBaud = 4800;
     int m_nLineMode = 1;
     std::atomic<uint32_t> m_dwSentenceTick{0};  // the last sentence

@@ -68,6 +68,11 @@ void CGpsPort::OnCommEvent(uint32_t, uint32_t) {
     ShareHeldBytes();
 }
 
+bool CGpsPort::BytesWaiting() {
+    uint32_t errors = 0, waiting = 0;
+    return m_hPort.ClearError(errors, waiting) == 0 && waiting > 0;
+}
+
 void CGpsPort::ShareHeldBytes() {
     // The line is quiet for now. Bytes the shared block's pacing held back go out when their
     // time comes, unless the line brings more first: the next read takes them along. The
@@ -77,9 +82,12 @@ void CGpsPort::ShareHeldBytes() {
         const uint32_t due = m_pManager->HeldBytesDueIn();
         if (due == CGpsManager::kNothingHeld || m_bStopping) return;
         if (due == 0 || step >= CGpsManager::kShareGapMs) break;
-        uint32_t errors = 0, waiting = 0;
-        if (m_hPort.ClearError(errors, waiting) == 0 && waiting > 0) return;
+        if (BytesWaiting()) return;
         clock.Sleep(1);
     }
-    m_pManager->ShareHeldBytes();
+    // Another program may keep the block's mutex for long (one that hangs holding it): this
+    // thread alone waits for it, in short turns that end as soon as the line brings more or
+    // the port is being closed.
+    while (!m_pManager->ShareHeldBytes(kBlockWaitMs))
+        if (m_bStopping || BytesWaiting()) return;
 }

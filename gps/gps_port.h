@@ -35,6 +35,9 @@ public:
 private:
     void ReportReadError();
     void ShareHeldBytes();
+    bool BytesWaiting();  // the line has bytes not read yet
+
+    static constexpr uint32_t kBlockWaitMs = 10;  // one turn of the wait for the shared block
 
     std::atomic<platform::ThreadQueueId> m_noticeThread{0};
     bool m_bReadFailing = false;  // a notice is out for the current run of failed reads

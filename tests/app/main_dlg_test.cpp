@@ -26,7 +26,9 @@
 #include "support/skin_fixture.h"
 #include "platform/io/ipc.h"
 #include "platform/window/window_headless.h"
+#include "support/nmea_builder.h"
 #include "support/scripted_messages.h"
+#include "support/serial_line.h"
 #include "support/step_clock.h"
 #include "warning/user_point.h"
 
@@ -702,6 +704,98 @@ TEST_F(MainDlgTest, ASecondCopyAsksTheFirstToComeForward) {
     });
     Run();
     EXPECT_EQ(activations, 2);
+}
+
+// The main screen with a receiver on its COM1 (named by portconfig.txt), read by the
+// program's own GPS input from the main screen's set-up on. The central object runs on the
+// wall clock here: on the fake one its engines' threads take it past the line watch's 5 s
+// of silence between two epochs the test sends.
+class MainDlgReceiverTest : public MainDlgTest {
+protected:
+    MainDlgReceiverTest() { m_dev.WriteFile("vkr/portconfig.txt", "comport=1\r\nbaundrate=4800\r\n"); }
+    ~MainDlgReceiverTest() override {
+        m_dlg.reset();
+        m_core.reset();  // the port is closed before its line goes
+    }
+    void Start() {
+        Write(m_dev, Options{});
+        LoadSettingsText(1);
+        m_core = std::make_unique<CAppCore>(platform::SystemClock());
+        m_dlg = std::make_unique<CMainDlg>(*m_core, &m_screenClock);
+    }
+
+    static std::string Time(int second) { return platform::Utf16ToUtf8(platform::Format(u"0830%02d", second)); }
+    // The epoch of 08:30:ss UTC, 15 December 2026: a fix at 50 km/h with 8 satellites, or a
+    // receiver's in a tunnel (GGA with fix quality 0 and 3 satellites, GSA without a fix, an
+    // RMC that says "V" and has its date alone).
+    static std::string Epoch(int second, bool valid) {
+        const std::string t = Time(second) + ".00";
+        if (!valid)
+            return NmeaSentence("GPGGA," + t + ",,,,,0,03,99.9,,,,,,") +
+                   NmeaSentence("GPGSA,A,1,,,,,,,,,,,,,99.9,99.9,99.9") +
+                   NmeaSentence("GPRMC," + t + ",V,,,,,,,151226,,,N");
+        return GgaSentence([&](NmeaGga& g) { g.time = t; }) + NmeaSentence("GPGSA,A,3,03,06,11,19,,,,,,,,,1.8,0.9,1.5") +
+               RmcSentence([&](NmeaRmc& r) {
+                   r.time = t;
+                   r.knots = "27.0";
+                   r.course = "90.0";
+                   r.date = "151226";
+               });
+    }
+    // A step that sends the epoch of `second` on the line, again every 50 ms, until the
+    // program has published its fix (a few seconds at most).
+    void SendStep(int second, bool valid) {
+        auto deadline = std::make_shared<std::chrono::steady_clock::time_point>();
+        auto sent = std::make_shared<std::chrono::steady_clock::time_point>();
+        Step([this, second, valid, deadline, sent] {
+            const auto now = std::chrono::steady_clock::now();
+            if (*deadline == std::chrono::steady_clock::time_point{}) *deadline = now + std::chrono::seconds(10);
+            if (Time(second) == m_core->m_gpsManager.m_fix.szTime) return true;
+            if (now > *deadline) {
+                ADD_FAILURE() << "no fix published for the epoch of second " << second;
+                return true;
+            }
+            if (now - *sent > std::chrono::milliseconds(50)) {
+                m_line.Send(Epoch(second, valid));
+                *sent = now;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            return false;
+        });
+    }
+
+    TempDevDir m_devDir;
+    FakeLine m_line{m_devDir, 1};
+};
+
+// Into a tunnel: the receiver still counts 3 satellites but says "V". No fix is shown, no
+// point may be captured there, and the time is driving time without a fix.
+TEST_F(MainDlgReceiverTest, AReceiverThatSaysVWithThreeSatellitesIsNoFix) {
+    Start();
+    for (int second = 0; second < 5; ++second) SendStep(second, true);
+    int64_t withFix = 0;
+    Once([&] {
+        EXPECT_TRUE(m_dlg->m_spriteFixed.m_bVisible);
+        EXPECT_EQ(m_dlg->m_lblSatellites.GetText(), u"8");
+        EXPECT_TRUE(m_dlg->m_btnNewPoint.m_bVisible);  // moved and fixed
+        withFix = LoadRelaxed(Gps().trip.nSecondsWithFix);
+        EXPECT_EQ(withFix, 4);
+    });
+    for (int second = 5; second < 10; ++second) SendStep(second, false);
+    Once([&] {
+        SaveShot("main_tunnel.png");
+        ASSERT_NE(m_core->m_gpsManager.m_status.wSatsUsed, 0) << "a lost fix came after the tunnel's";
+        EXPECT_FALSE(m_dlg->m_spriteFixed.m_bVisible);
+        EXPECT_TRUE(m_dlg->m_spriteLocating.m_bVisible);
+        EXPECT_FALSE(m_dlg->m_spriteNoSignal.m_bVisible);
+        const uint32_t satellites = Pixel(kSatX + 24, kSatY + 24);
+        EXPECT_TRUE(satellites >= Locating(0) && satellites <= Locating(3)) << std::hex << satellites;
+        EXPECT_EQ(m_dlg->m_lblSatellites.GetText(), u"");
+        EXPECT_FALSE(m_dlg->m_btnNewPoint.m_bVisible);
+        EXPECT_EQ(LoadRelaxed(Gps().trip.nSecondsWithFix), withFix);
+        EXPECT_EQ(LoadRelaxed(Gps().trip.nSecondsWithoutFix), 5);
+    });
+    Run();
 }
 
 // In full-screen mode the pointer is hidden over the program's windows from the main

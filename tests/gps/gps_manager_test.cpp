@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -211,7 +212,7 @@ TEST_F(GpsManagerTest, SatellitesUsedAndSelectionMode) {
         char mode;
         uint16_t used, sel;
     } cases[] = {{15, 'A', 'A', 12, 1}, {0, 'A', 'M', 3, 2}, {5, 'V', 'A', 2, 1},
-                 {3, 'V', 'A', 3, 1},   {12, 'V', 'A', 2, 1}, {2, 'V', 'M', 2, 2}};
+                 {3, 'V', 'A', 2, 1},   {12, 'V', 'A', 2, 1}, {2, 'V', 'M', 2, 2}};
     for (const Case& c : cases) {
         size_t before = sink.Count();
         Feed(Epoch(c.sats, c.status, c.mode));
@@ -221,6 +222,30 @@ TEST_F(GpsManagerTest, SatellitesUsedAndSelectionMode) {
         EXPECT_EQ(f.status.wSelMode, c.sel) << c.mode;
     }
     EXPECT_EQ(mainWindow.Posts().size(), std::size(cases));
+}
+
+// Three satellites used or more is a fix to the fix update. Only an RMC that says "A" gives
+// one, whatever GGA counts: a receiver in a tunnel may count 3 or more and still say "V".
+TEST_F(GpsManagerTest, OnlyAnRmcThatSaysAIsAFixWhateverGgaCounts) {
+    Make();
+    const auto epoch = [](int sats, const std::string& status) {
+        return NmeaSentence("GPGGA,081500.00,3030.0000,S,12030.0000,E," + std::string(status == "A" ? "1" : "0") +
+                            "," + (sats < 10 ? "0" : "") + std::to_string(sats) + ",99.9,61.5,M,0.0,M,,") +
+               NmeaSentence("GPGSA,A," + std::string(status == "A" ? "3" : "1") + ",,,,,,,,,,,,,99.9,99.9,99.9") +
+               NmeaSentence("GPRMC,081500.00," + status + (status == "A" ? ",3030.0000,S,12030.0000,E,10.0,87.5" : ",,,,,,") +
+                            ",151226,,,N");
+    };
+    for (int sats : {0, 1, 2, 3, 4, 8, 12, 15}) {
+        for (const std::string status : {"A", "V", "", "X"}) {
+            SCOPED_TRACE(testing::Message() << sats << " satellites in GGA, RMC status \"" << status << "\"");
+            const size_t before = sink.Count();
+            Feed(epoch(sats, status));
+            ASSERT_EQ(sink.Count(), before + 1);
+            const uint16_t used = sink.Fixes().back().status.wSatsUsed;
+            EXPECT_EQ(used >= 3, status == "A") << used << " satellites used";
+            EXPECT_EQ(used, status == "A" ? std::clamp(sats, 3, 12) : std::min(sats, 2));
+        }
+    }
 }
 
 TEST_F(GpsManagerTest, CloseStopsAndClearsEverything) {

@@ -1,5 +1,9 @@
 // The GPS manager reading a receiver on a pseudo-terminal line linked as COM1.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -25,6 +29,10 @@
 #include "tools/mknmea/nmea_writer.h"
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double MsSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
 // OpenGps's mode: 0 event mode, 1 poll mode.
 std::string ModeName(const ::testing::TestParamInfo<int>& info) { return info.param == 0 ? "EventMode" : "PollMode"; }
@@ -162,14 +170,27 @@ protected:
     }
     // Lets what the line brought be read, so that the clock is moved by the test alone.
     static void Settle() { std::this_thread::sleep_for(std::chrono::milliseconds(150)); }
+    // The line was just opened again: open in the read mode of OpenGps's `mode`, at `baud`,
+    // and still so after the watch's next ticks (a reopened line is not taken for the one
+    // that failed).
+    ::testing::AssertionResult Reopened(int mode, uint32_t baud) {
+        for (int tick = 0; tick <= 2; ++tick) {
+            if (tick > 0) Watch(CGpsManager::kLineWatchMs);
+            if (gps->IsLineDown() || !gps->Port()->IsOpen())
+                return ::testing::AssertionFailure() << "the line is closed " << tick << " watch ticks after its reopen";
+        }
+        if (gps->Port()->m_nReadMode != (mode == 0 ? 1 : 0))
+            return ::testing::AssertionFailure() << "read mode word " << gps->Port()->m_nReadMode;
+        if (line->Baud() != baud) return ::testing::AssertionFailure() << "the line is at " << line->Baud() << " baud";
+        return ::testing::AssertionSuccess();
+    }
 };
 
 INSTANTIATE_TEST_SUITE_P(Modes, LineWatchTest, ::testing::Values(0, 1), ModeName);
 
-TEST_P(LineWatchTest, ASilentLineIsALostFixAndAFailedOneIsOpenedAgainByItsPath) {
-    const int mode = GetParam();
+TEST_P(LineWatchTest, ASilentLineIsALostFixOnceForEachSilence) {
     int second = 0;
-    ASSERT_EQ(gps->OpenGps(mode), 1);
+    ASSERT_EQ(gps->OpenGps(GetParam()), 1);
     ASSERT_TRUE(SendUntilFixes(2, second));
     Settle();
 
@@ -190,6 +211,7 @@ TEST_P(LineWatchTest, ASilentLineIsALostFixAndAFailedOneIsOpenedAgainByItsPath) 
     EXPECT_EQ(gps->GetFixCount(), published);  // no fix came: the start-up retry's count
     Watch(CGpsManager::kSilenceMs * 3);
     EXPECT_EQ(sink.Count(), fixes + 1);  // once for each silence
+    EXPECT_TRUE(gps->Port()->IsOpen());  // a quiet line is no failed one
 
     // The receiver speaks again; a later silence is reported again.
     ASSERT_TRUE(SendUntilFixes(1, second));
@@ -197,6 +219,14 @@ TEST_P(LineWatchTest, ASilentLineIsALostFixAndAFailedOneIsOpenedAgainByItsPath) 
     Settle();
     Watch(CGpsManager::kSilenceMs);
     EXPECT_EQ(sink.Silences(), 2);
+    EXPECT_TRUE(messages.All().empty());
+}
+
+TEST_P(LineWatchTest, AHungUpLineIsTriedByItsPathAndReadAgainWhenAReceiverIsBack) {
+    const int mode = GetParam();
+    int second = 0;
+    ASSERT_EQ(gps->OpenGps(mode), 1);
+    ASSERT_TRUE(SendUntilFixes(2, second));
 
     // Unplugged: the line hangs up, is closed, and is tried by its path while none is there.
     line->Pty().CloseKeeper();
@@ -208,31 +238,165 @@ TEST_P(LineWatchTest, ASilentLineIsALostFixAndAFailedOneIsOpenedAgainByItsPath) 
     EXPECT_FALSE(gps->Port()->IsOpen());
     for (int i = 0; i < 3; ++i) Watch(CGpsManager::kReopenMs);
     EXPECT_TRUE(gps->IsLineDown());
+    EXPECT_EQ(sink.Silences(), 1);  // the receiver's going is a lost fix
 
     // Plugged in again on the same path: opened with the same rate and mode, and read.
     line = std::make_unique<FakeLine>(devDir, 1);
     Watch(CGpsManager::kReopenMs);
-    EXPECT_FALSE(gps->IsLineDown());
-    ASSERT_TRUE(gps->Port()->IsOpen());
-    EXPECT_EQ(gps->Port()->m_nReadMode, mode == 0 ? 1 : 0);
-    EXPECT_EQ(line->Baud(), 4800u);
+    EXPECT_TRUE(Reopened(mode, 4800));
     ASSERT_TRUE(SendUntilFixes(2, second));
     EXPECT_EQ(sink.Fixes().back().status.wSatsUsed, 8);
-
-    // The path linked to another device while the old one still works: the new one is read.
-    std::filesystem::remove(line->Node());
-    auto moved = std::make_unique<FakeLine>(devDir, 1);
-    std::swap(line, moved);
-    Watch(CGpsManager::kReopenMs);
-    ASSERT_TRUE(gps->Port()->IsOpen());
-    ASSERT_TRUE(SendUntilFixes(1, second));
 
     // No box at any try; a close ends the watch.
     EXPECT_TRUE(messages.All().empty());
     gps->Close();
     Watch(CGpsManager::kReopenMs);
     EXPECT_FALSE(gps->Port()->IsOpen());
-    EXPECT_EQ(sink.Silences(), 2);
+}
+
+TEST_P(LineWatchTest, APathLinkedToAnotherDeviceIsOpenedAgainAndTheNewOneIsRead) {
+    const int mode = GetParam();
+    int second = 0;
+    ASSERT_EQ(gps->OpenGps(mode), 1);
+    ASSERT_TRUE(SendUntilFixes(1, second));
+
+    // The path linked to another device while the old one still works: the new one is read.
+    std::filesystem::remove(line->Node());
+    auto moved = std::make_unique<FakeLine>(devDir, 1);
+    std::swap(line, moved);
+    Watch(CGpsManager::kReopenMs);
+    EXPECT_TRUE(Reopened(mode, 4800));
+    ASSERT_TRUE(SendUntilFixes(1, second));
+    EXPECT_TRUE(messages.All().empty());
+}
+
+// Nothing on the port when the input is opened (a USB receiver that enumerates late, or is
+// plugged in after the start): the box tells so at each open, and then the port is tried by
+// its path without a word, at the rate and in the mode of that open, until a receiver comes.
+TEST_P(LineWatchTest, APortWithNothingThereIsToldOfAtTheOpenAndReadOnceAReceiverComes) {
+    const int mode = GetParam();
+    const platform::String notThere = u"ErrorCode:2\r\n打不开端口COM1，请关闭软件重新设置端口号！";
+    int second = 0;
+    line.reset();
+    gps->m_nBaudRate = 9600;
+    EXPECT_EQ(gps->OpenGps(mode), 0);
+    ASSERT_EQ(messages.All().size(), 1u);
+    EXPECT_EQ(messages.All()[0].text, notThere);
+    EXPECT_TRUE(gps->IsLineDown());
+    for (int i = 0; i < 3; ++i) Watch(CGpsManager::kReopenMs);
+    EXPECT_TRUE(gps->IsLineDown());
+    EXPECT_FALSE(gps->Port()->IsOpen());
+
+    // A closed input is tried no more (the main screen's retry closes before it opens).
+    gps->Close();
+    EXPECT_FALSE(gps->IsLineDown());
+    line = std::make_unique<FakeLine>(devDir, 1);
+    Watch(CGpsManager::kReopenMs);
+    EXPECT_FALSE(gps->Port()->IsOpen());
+    line.reset();
+
+    EXPECT_EQ(gps->OpenGps(mode), 0);
+    EXPECT_EQ(messages.All().size(), 2u);
+    Watch(CGpsManager::kReopenMs);
+    EXPECT_TRUE(gps->IsLineDown());
+    line = std::make_unique<FakeLine>(devDir, 1);
+    Watch(CGpsManager::kReopenMs);
+    EXPECT_TRUE(Reopened(mode, 9600));
+    ASSERT_TRUE(SendUntilFixes(2, second));
+    EXPECT_EQ(sink.Fixes().back().status.wSatsUsed, 8);
+    EXPECT_EQ(messages.All().size(), 2u);
+    EXPECT_EQ(sink.Silences(), 0);
+}
+
+namespace {
+
+// Another program on the machine that takes Quintar VPort Mutex and keeps it: a child
+// process, forked before the test opens the port (no thread runs then), which takes the
+// mutex when told to and lets it go when told to, or kHoldLimitMs after it took it.
+class SharedBlockPeer {
+public:
+    static constexpr int kHoldLimitMs = 3000;
+
+    SharedBlockPeer() {
+        if (pipe(m_toPeer) != 0 || pipe(m_fromPeer) != 0) return;
+        m_pid = fork();
+        if (m_pid == 0) Run();
+    }
+    ~SharedBlockPeer() {
+        for (int fd : {m_toPeer[0], m_toPeer[1], m_fromPeer[0], m_fromPeer[1]})
+            if (fd >= 0) close(fd);
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    SharedBlockPeer(const SharedBlockPeer&) = delete;
+    SharedBlockPeer& operator=(const SharedBlockPeer&) = delete;
+
+    // True once the peer holds the mutex.
+    bool Take() { return Ask('t'); }
+    // True once the peer has let it go.
+    bool LetGo() { return Ask('g'); }
+
+private:
+    bool Ask(char what) {
+        if (m_pid <= 0 || write(m_toPeer[1], &what, 1) != 1) return false;
+        pollfd fd = {m_fromPeer[0], POLLIN, 0};
+        char answer = 0;
+        return poll(&fd, 1, 5000) == 1 && read(m_fromPeer[0], &answer, 1) == 1 && answer == what;
+    }
+    [[noreturn]] void Run() {
+        close(m_toPeer[1]);
+        close(m_fromPeer[0]);
+        char what = 0;
+        if (read(m_toPeer[0], &what, 1) != 1 || what != 't') _exit(0);
+        platform::ipc::NamedMutex mutex;
+        if (!mutex.Open("Quintar VPort Mutex") || mutex.Lock() == platform::ipc::NamedMutex::kFailed) _exit(2);
+        if (write(m_fromPeer[1], "t", 1) != 1) _exit(2);
+        pollfd fd = {m_toPeer[0], POLLIN, 0};
+        if (poll(&fd, 1, kHoldLimitMs) == 1 && read(m_toPeer[0], &what, 1) != 1) _exit(2);
+        mutex.Unlock();
+        if (write(m_fromPeer[1], "g", 1) != 1) _exit(2);
+        _exit(0);
+    }
+
+    int m_toPeer[2] = {-1, -1}, m_fromPeer[2] = {-1, -1};
+    pid_t m_pid = -1;
+};
+
+}  // namespace
+
+// A navigation program that hangs while it holds the shared block's mutex keeps neither the
+// line watch nor the fixes waiting: the silence is reported at once, and the stream it
+// missed is in the block once it lets go.
+TEST_P(LineWatchTest, AnotherProgramHoldingTheSharedBlockKeepsNeitherTheWatchNorTheStreamBehind) {
+    SharedBlockPeer peer;
+    int second = 0;
+    ASSERT_EQ(gps->OpenGps(GetParam()), 1);
+    ASSERT_TRUE(SendUntilFixes(2, second));
+    Settle();
+
+    ASSERT_TRUE(peer.Take()) << "the peer did not take the mutex";
+    const uint32_t copies = Counter();
+    const std::string last = Epoch(second++);
+    const size_t fixes = sink.Count();
+    clock.Advance(1000);  // a second after the last epoch, as a receiver sends: due for a copy at once
+    line->Send(last);
+    Settle();
+
+    Watch(CGpsManager::kSilenceMs - CGpsManager::kLineWatchMs);
+    const auto tick = Clock::now();
+    Watch(CGpsManager::kLineWatchMs);  // the tick that reports the silence
+    const double tickMs = MsSince(tick);
+    RecordProperty("silence_tick_ms", static_cast<int>(tickMs));
+    EXPECT_LT(tickMs, 100) << "the line watch waited for the other program's mutex";
+    EXPECT_EQ(sink.Silences(), 1);
+    EXPECT_EQ(sink.Count(), fixes + 2) << "the epoch's fix, then the lost fix";
+    EXPECT_EQ(Counter(), copies) << "copied into the block while another program holds it";
+
+    ASSERT_TRUE(peer.LetGo()) << "the peer did not let go";
+    EXPECT_TRUE(WaitUntil([&] { return Counter() != copies && SharedTailOf(last); }, 2000))
+        << "the block did not catch up with the stream once the peer let go";
 }
 
 TEST_F(GpsReceiverTest, ReadErrorNoticeGoesToTheUserInterfaceThreadOncePerRun) {
@@ -353,10 +517,6 @@ protected:
         return StreamingReceiver::LastEpochIn(std::string_view(reinterpret_cast<const char*>(data), n));
     }
 };
-
-using Clock = std::chrono::steady_clock;
-
-double MsSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
 }  // namespace
 

@@ -645,4 +645,61 @@ TEST_F(ProgramProcess, WithoutAReceiverThePortBoxShowsAndSigtermStillEndsIt) {
     EXPECT_EQ(vkr.LeftoverProcesses(), std::vector<int64_t>{});
 }
 
+// Nothing on the port at the start (a USB receiver that enumerates late, or one plugged in
+// after the start): each of the start-up's tries tells so in a box, both at the set-up and
+// the one 8 s into the main screen. Once they are confirmed no more come, and a receiver
+// that comes on the port afterwards is read: fixed within 20 s, and warned at its camera.
+TEST_F(ProgramProcess, AReceiverPluggedInAfterTheStartIsReadWithoutARestart) {
+    const std::string drive = DriveAlong("22.5027,113.93,80,0\n22.5150,113.93,0,5\n", "2026-12-15T08:05:00Z", "late");
+    ASSERT_NE(drive, "");
+    const std::unique_ptr<Program> program = Start();
+    Program& vkr = *program;
+    ASSERT_TRUE(vkr.Started());
+    // The box shown now, 0 when none (the skinned box: 400 x 220, its OK button at (150,164),
+    // 100 x 44).
+    ScreenRect boxRect;
+    const auto box = [&]() -> unsigned long {
+        for (unsigned long w : m_x.WindowsOf(vkr.Pid()))
+            if (m_x.WindowRect(w, boxRect) && boxRect.width == 400 && boxRect.height == 220) return w;
+        return 0;
+    };
+    int boxes = 0;
+    // Confirms the box shown now, if any, as a driver taps its button.
+    const auto confirm = [&]() -> ::testing::AssertionResult {
+        const unsigned long shown = box();
+        if (!shown) return ::testing::AssertionSuccess();
+        ++boxes;
+        for (int tap = 0; tap < 5; ++tap) {
+            m_x.Tap(boxRect.x + 200, boxRect.y + 186);
+            if (WaitUntil([&] { return box() != shown; }, 3s, 50)) return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << "box " << boxes << " does not close";
+    };
+    ASSERT_TRUE(WaitUntil([&] { return (confirm() && boxes == 3) || !vkr.Running(); }, 120s, 50))
+        << boxes << " boxes came\n" << m_x.DescribeWindows();
+    ASSERT_TRUE(vkr.Running());
+    ASSERT_NE(m_x.FindWindow(kMainTitle, vkr.Pid()), 0u) << m_x.DescribeWindows();
+    // A few seconds on, past the tries, the receiver comes.
+    const auto lastBox = std::chrono::steady_clock::now();
+    WaitUntil([&] { return !confirm() || std::chrono::steady_clock::now() - lastBox > 3s; }, 10s, 50);
+    platform::Image shot;
+    EXPECT_TRUE(ShowsNoSignal(shot = Screen())) << "the screen is kept as " << SaveScreen(shot, "program_late_before");
+    Receiver receiver(drive, m_folder.Port());
+    ASSERT_TRUE(receiver.Ok());
+    const auto plugged = std::chrono::steady_clock::now();
+    EXPECT_TRUE(WaitUntil([&] { return confirm() && ShowsFixed(shot = Screen()); }, 20s, 100))
+        << "no fix 20 s after the receiver came; the screen is kept as " << SaveScreen(shot, "program_late_never");
+    RecordProperty("fixed_after_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                          std::chrono::steady_clock::now() - plugged)
+                                                          .count()));
+    EXPECT_TRUE(WaitUntil([&] { return confirm() && ShowsWarning(shot = Screen()); }, 60s, 100))
+        << "the fixes warn of nothing";
+    SaveScreen(shot, "program_late_receiver");
+    EXPECT_EQ(boxes, 3) << "a box after the start-up's tries";
+
+    ASSERT_TRUE(vkr.Signal(SIGTERM));
+    EXPECT_EQ(vkr.Wait(60s), 0);
+    EXPECT_EQ(vkr.SanitizerReports(), "");
+}
+
 }  // namespace
