@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,18 +48,44 @@ uint32_t VirtualKey(SDL_Keycode key) {
 
 std::string ToUtf8(StringView s) { return Utf16ToUtf8(s); }
 
-// Errors of our own connection (another program's window gone while we look at it) are
-// counted and ignored; every other connection keeps the handler it had.
+// A request the X server refused ends nothing. Errors of our own connection (another
+// program's window gone while we look at it) are counted and ignored. On SDL's connections
+// an error is told once for each kind (the request and the error) on stderr, and the program
+// goes on: the handler SDL installs passes it to Xlib's default one, which ends the process
+// on the spot. SDL's own handlers, which it sets around a few calls of its own and then
+// puts this one back, see their errors as before.
 std::atomic<Display*> g_ownDisplay{nullptr};
 std::atomic<int> g_ownErrors{0};
-XErrorHandler g_previousHandler = nullptr;
+constexpr size_t kToldErrorKinds = 32;  // past that many kinds nothing more is told
+std::mutex g_toldLock;
+std::set<std::pair<int, int>> g_told;  // (request, error) already told
+
+void TellError(Display* d, const XErrorEvent& e) {
+    {
+        std::lock_guard<std::mutex> lock(g_toldLock);
+        if (g_told.size() >= kToldErrorKinds || !g_told.emplace(e.request_code, e.error_code).second) return;
+    }
+    // Both texts come from Xlib's own tables (no request to the server), as its default
+    // handler takes them.
+    char error[160] = "";
+    XGetErrorText(d, e.error_code, error, sizeof error);
+    char request[80] = "";
+    if (e.request_code < 128) {  // a core request; an extension's has its major code alone
+        const std::string number = std::to_string(e.request_code);
+        XGetErrorDatabaseText(d, "XRequest", number.c_str(), "", request, sizeof request);
+    }
+    std::fprintf(stderr, "vkr: an X request failed and was let go: request %d%s%s%s, error %d (%s), resource 0x%lx\n",
+                 e.request_code, request[0] ? " (" : "", request, request[0] ? ")" : "", e.error_code, error,
+                 e.resourceid);
+}
 
 int OwnErrorHandler(Display* d, XErrorEvent* e) {
     if (d == g_ownDisplay.load()) {
         ++g_ownErrors;
         return 0;
     }
-    return g_previousHandler ? g_previousHandler(d, e) : 0;
+    TellError(d, *e);
+    return 0;
 }
 
 // A lost X server. Xlib's own handler ends the process with exit() on the spot, from any
@@ -114,7 +142,7 @@ struct SdlDisplay::State {
 
     std::mutex xLock;
     Display* x = nullptr;  // own connection for other programs' windows
-    Display* sdlX = nullptr;  // SDL's connection (display thread only)
+    std::atomic<Display*> sdlX{nullptr};  // SDL's connection, from its first window (the display thread's)
     Atom messageAtom = 0, activeAtom = 0, clientListAtom = 0, netNameAtom = 0, utf8Atom = 0, pidAtom = 0;
     Atom stackingAtom = 0, wmStateAtom = 0, wmCheckAtom = 0;
     bool restack = true;         // the stacking changed: look whether our topmost windows are above
@@ -377,6 +405,8 @@ SdlDisplay::SdlDisplay() : m_state(std::make_unique<State>()) {}
 
 SdlDisplay::~SdlDisplay() { Stop(); }
 
+_XDisplay* SdlDisplay::SdlConnection() const { return m_state->sdlX.load(); }
+
 namespace {
 
 // With no session bus address the display library's D-Bus client "autolaunches" one: it forks
@@ -478,8 +508,7 @@ void SdlDisplay::Run() {
             st.wmStateAtom = XInternAtom(st.x, "WM_STATE", False);
             st.wmCheckAtom = XInternAtom(st.x, "_NET_SUPPORTING_WM_CHECK", False);
             g_ownDisplay = st.x;
-            XErrorHandler previous = XSetErrorHandler(OwnErrorHandler);
-            if (previous != OwnErrorHandler) g_previousHandler = previous;
+            XSetErrorHandler(OwnErrorHandler);
             XSetIOErrorHandler(LostDisplayHandler);
             XSetIOErrorExitHandler(st.x, OwnConnectionExit, nullptr);
             // Stacking and activation changes of every program's windows.
