@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -143,6 +145,8 @@ struct SdlDisplay::State {
     std::mutex xLock;
     Display* x = nullptr;  // own connection for other programs' windows
     std::atomic<Display*> sdlX{nullptr};  // SDL's connection, from its first window (the display thread's)
+    // Wakes the display thread's wait (an eventfd; -1 when none could be made).
+    const int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     Atom messageAtom = 0, activeAtom = 0, clientListAtom = 0, netNameAtom = 0, utf8Atom = 0, pidAtom = 0;
     Atom stackingAtom = 0, wmStateAtom = 0, wmCheckAtom = 0;
     bool restack = true;         // the stacking changed: look whether our topmost windows are above
@@ -152,6 +156,31 @@ struct SdlDisplay::State {
     std::mutex requestLock;
     std::mutex ownLock;
     std::map<unsigned long, WindowId> ownByXid;  // our SDL windows' X ids
+
+    ~State() {
+        if (wake >= 0) close(wake);
+    }
+
+    // The display thread's wait for its next event, up to `ms`: SDL's connection and the
+    // wake-up. Never SDL's own wait: while it waits, every event added to SDL's queue (one
+    // of its own, dispatched inside the wait, or another thread's) sends a wake-up message
+    // on SDL's second connection to SDL's newest window; that window can be destroyed on
+    // the first connection just after, and the server, which orders no two connections,
+    // may take the destroy first and refuse the message (BadWindow on X_SendEvent).
+    void WaitForEvents(int ms) {
+        pollfd fds[2];
+        nfds_t n = 0;
+        if (wake >= 0) fds[n++] = {wake, POLLIN, 0};
+        if (Display* d = sdlX.load(); d && !g_displayLost) {
+            // Events Xlib has already read wait in its queue, not on the socket.
+            if (XEventsQueued(d, QueuedAfterFlush) > 0) return;
+            fds[n++] = {ConnectionNumber(d), POLLIN, 0};
+        }
+        if (poll(fds, n, ms) > 0 && wake >= 0 && (fds[0].revents & POLLIN)) {
+            uint64_t count = 0;
+            [[maybe_unused]] const ssize_t got = read(wake, &count, sizeof count);  // taken: the next one waits
+        }
+    }
 
     WindowId OwnWindow(unsigned long xid) {
         std::lock_guard<std::mutex> lock(ownLock);
@@ -454,9 +483,10 @@ void SdlDisplay::Stop() {
         return;
     }
     m_stop = true;
-    SDL_Event wake{};
-    wake.type = SDL_USEREVENT;
-    SDL_PushEvent(&wake);
+    if (m_state->wake >= 0) {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t sent = write(m_state->wake, &one, sizeof one);  // fails only with one pending
+    }
     m_thread.join();
     std::lock_guard<std::mutex> lock(m_state->xLock);
     if (m_state->x) XCloseDisplay(m_state->x);
@@ -533,7 +563,12 @@ void SdlDisplay::Run() {
     auto lastFrame = std::chrono::steady_clock::now() - std::chrono::milliseconds(kFrameMs);
     while (!m_stop) {
         SDL_Event e;
-        if (SDL_WaitEventTimeout(&e, static_cast<int>(kFrameMs / 2))) {
+        bool got = SDL_PollEvent(&e) != 0;
+        if (!got) {
+            st.WaitForEvents(static_cast<int>(kFrameMs / 2));
+            got = SDL_PollEvent(&e) != 0;
+        }
+        if (got) {
             do {
                 switch (e.type) {
                 case SDL_MOUSEBUTTONDOWN:
