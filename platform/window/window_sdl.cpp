@@ -2,16 +2,20 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,18 +50,44 @@ uint32_t VirtualKey(SDL_Keycode key) {
 
 std::string ToUtf8(StringView s) { return Utf16ToUtf8(s); }
 
-// Errors of our own connection (another program's window gone while we look at it) are
-// counted and ignored; every other connection keeps the handler it had.
+// A request the X server refused ends nothing. Errors of our own connection (another
+// program's window gone while we look at it) are counted and ignored. On SDL's connections
+// an error is told once for each kind (the request and the error) on stderr, and the program
+// goes on: the handler SDL installs passes it to Xlib's default one, which ends the process
+// on the spot. SDL's own handlers, which it sets around a few calls of its own and then
+// puts this one back, see their errors as before.
 std::atomic<Display*> g_ownDisplay{nullptr};
 std::atomic<int> g_ownErrors{0};
-XErrorHandler g_previousHandler = nullptr;
+constexpr size_t kToldErrorKinds = 32;  // past that many kinds nothing more is told
+std::mutex g_toldLock;
+std::set<std::pair<int, int>> g_told;  // (request, error) already told
+
+void TellError(Display* d, const XErrorEvent& e) {
+    {
+        std::lock_guard<std::mutex> lock(g_toldLock);
+        if (g_told.size() >= kToldErrorKinds || !g_told.emplace(e.request_code, e.error_code).second) return;
+    }
+    // Both texts come from Xlib's own tables (no request to the server), as its default
+    // handler takes them.
+    char error[160] = "";
+    XGetErrorText(d, e.error_code, error, sizeof error);
+    char request[80] = "";
+    if (e.request_code < 128) {  // a core request; an extension's has its major code alone
+        const std::string number = std::to_string(e.request_code);
+        XGetErrorDatabaseText(d, "XRequest", number.c_str(), "", request, sizeof request);
+    }
+    std::fprintf(stderr, "vkr: an X request failed and was let go: request %d%s%s%s, error %d (%s), resource 0x%lx\n",
+                 e.request_code, request[0] ? " (" : "", request, request[0] ? ")" : "", e.error_code, error,
+                 e.resourceid);
+}
 
 int OwnErrorHandler(Display* d, XErrorEvent* e) {
     if (d == g_ownDisplay.load()) {
         ++g_ownErrors;
         return 0;
     }
-    return g_previousHandler ? g_previousHandler(d, e) : 0;
+    TellError(d, *e);
+    return 0;
 }
 
 // A lost X server. Xlib's own handler ends the process with exit() on the spot, from any
@@ -114,7 +144,9 @@ struct SdlDisplay::State {
 
     std::mutex xLock;
     Display* x = nullptr;  // own connection for other programs' windows
-    Display* sdlX = nullptr;  // SDL's connection (display thread only)
+    std::atomic<Display*> sdlX{nullptr};  // SDL's connection, from its first window (the display thread's)
+    // Wakes the display thread's wait (an eventfd; -1 when none could be made).
+    const int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     Atom messageAtom = 0, activeAtom = 0, clientListAtom = 0, netNameAtom = 0, utf8Atom = 0, pidAtom = 0;
     Atom stackingAtom = 0, wmStateAtom = 0, wmCheckAtom = 0;
     bool restack = true;         // the stacking changed: look whether our topmost windows are above
@@ -124,6 +156,31 @@ struct SdlDisplay::State {
     std::mutex requestLock;
     std::mutex ownLock;
     std::map<unsigned long, WindowId> ownByXid;  // our SDL windows' X ids
+
+    ~State() {
+        if (wake >= 0) close(wake);
+    }
+
+    // The display thread's wait for its next event, up to `ms`: SDL's connection and the
+    // wake-up. Never SDL's own wait: while it waits, every event added to SDL's queue (one
+    // of its own, dispatched inside the wait, or another thread's) sends a wake-up message
+    // on SDL's second connection to SDL's newest window; that window can be destroyed on
+    // the first connection just after, and the server, which orders no two connections,
+    // may take the destroy first and refuse the message (BadWindow on X_SendEvent).
+    void WaitForEvents(int ms) {
+        pollfd fds[2];
+        nfds_t n = 0;
+        if (wake >= 0) fds[n++] = {wake, POLLIN, 0};
+        if (Display* d = sdlX.load(); d && !g_displayLost) {
+            // Events Xlib has already read wait in its queue, not on the socket.
+            if (XEventsQueued(d, QueuedAfterFlush) > 0) return;
+            fds[n++] = {ConnectionNumber(d), POLLIN, 0};
+        }
+        if (poll(fds, n, ms) > 0 && wake >= 0 && (fds[0].revents & POLLIN)) {
+            uint64_t count = 0;
+            [[maybe_unused]] const ssize_t got = read(wake, &count, sizeof count);  // taken: the next one waits
+        }
+    }
 
     WindowId OwnWindow(unsigned long xid) {
         std::lock_guard<std::mutex> lock(ownLock);
@@ -377,6 +434,8 @@ SdlDisplay::SdlDisplay() : m_state(std::make_unique<State>()) {}
 
 SdlDisplay::~SdlDisplay() { Stop(); }
 
+_XDisplay* SdlDisplay::SdlConnection() const { return m_state->sdlX.load(); }
+
 namespace {
 
 // With no session bus address the display library's D-Bus client "autolaunches" one: it forks
@@ -424,9 +483,10 @@ void SdlDisplay::Stop() {
         return;
     }
     m_stop = true;
-    SDL_Event wake{};
-    wake.type = SDL_USEREVENT;
-    SDL_PushEvent(&wake);
+    if (m_state->wake >= 0) {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t sent = write(m_state->wake, &one, sizeof one);  // fails only with one pending
+    }
     m_thread.join();
     std::lock_guard<std::mutex> lock(m_state->xLock);
     if (m_state->x) XCloseDisplay(m_state->x);
@@ -478,8 +538,7 @@ void SdlDisplay::Run() {
             st.wmStateAtom = XInternAtom(st.x, "WM_STATE", False);
             st.wmCheckAtom = XInternAtom(st.x, "_NET_SUPPORTING_WM_CHECK", False);
             g_ownDisplay = st.x;
-            XErrorHandler previous = XSetErrorHandler(OwnErrorHandler);
-            if (previous != OwnErrorHandler) g_previousHandler = previous;
+            XSetErrorHandler(OwnErrorHandler);
             XSetIOErrorHandler(LostDisplayHandler);
             XSetIOErrorExitHandler(st.x, OwnConnectionExit, nullptr);
             // Stacking and activation changes of every program's windows.
@@ -504,7 +563,12 @@ void SdlDisplay::Run() {
     auto lastFrame = std::chrono::steady_clock::now() - std::chrono::milliseconds(kFrameMs);
     while (!m_stop) {
         SDL_Event e;
-        if (SDL_WaitEventTimeout(&e, static_cast<int>(kFrameMs / 2))) {
+        bool got = SDL_PollEvent(&e) != 0;
+        if (!got) {
+            st.WaitForEvents(static_cast<int>(kFrameMs / 2));
+            got = SDL_PollEvent(&e) != 0;
+        }
+        if (got) {
             do {
                 switch (e.type) {
                 case SDL_MOUSEBUTTONDOWN:

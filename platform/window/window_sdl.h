@@ -4,7 +4,8 @@
 // events become the window system's input; closing a window asks the main window
 // ("Quintar_MainWnd") to close. On X11, other programs' windows are found, shown in front and
 // sent messages through Xlib; messages from other programs arrive as client messages and are
-// taken only from processes of the same user.
+// taken only from processes of the same user. A request the X server refuses ends nothing:
+// on SDL's connections each kind of error is told once on stderr.
 #pragma once
 
 #include <functional>
@@ -16,6 +17,8 @@
 
 #include "platform/base/sync.h"
 #include "platform/window/window.h"
+
+struct _XDisplay;  // Xlib's Display
 
 namespace platform {
 
@@ -39,6 +42,9 @@ public:
     static bool DisplayLost();
     // Frames presented so far (for tests and the frame benchmark).
     uint64_t Presented() const { return m_presented.load(); }
+    // SDL's own connection to the X server once a window was shown on it, else nullptr
+    // (for tests that make a request on it fail).
+    _XDisplay* SdlConnection() const;
 
     void ScreenChanged() override;
     bool TellsWindowsShown() const override { return true; }

@@ -58,6 +58,14 @@ public:
     std::vector<Got> seen;
 };
 
+// Xlib's default error handler, which ends the process, for every connection but the test's
+// own (the harness lets its errors go): as in the program.
+Display* g_testConnection = nullptr;
+XErrorHandler g_xlibDefaultHandler = nullptr;
+int EndOnOthersErrors(Display* d, XErrorEvent* e) {
+    return d == g_testConnection ? 0 : g_xlibDefaultHandler(d, e);
+}
+
 class SdlDisplayTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -300,6 +308,66 @@ TEST_F(SdlDisplayTest, ThePointerHidesOverOurWindowsAndComesBack) {
 }
 
 }  // namespace
+
+// A request on SDL's own connection that the server refuses ends nothing (SDL itself can
+// send its wake-up message to a window it has just destroyed): each kind of error is told
+// once on stderr, and the display draws and answers on. The errors come back to whoever
+// reads the connection next, the display thread.
+TEST_F(SdlDisplayTest, ARefusedRequestOnSdlsConnectionIsToldOnceAndTheDisplayGoesOn) {
+    const XErrorHandler harness = XSetErrorHandler(nullptr);
+    g_xlibDefaultHandler = XSetErrorHandler(EndOnOthersErrors);
+    g_testConnection = m_x;
+    SdlDisplay display;
+    ASSERT_TRUE(display.Start()) << display.Error();
+    Painted handler;
+    const WindowId w = CreateWindow({u"Dialog", u"Shown", {100, 80, 300, 200}, 0, false, false, false}, &handler);
+    auto paint = [&](uint32_t colour) {
+        {
+            auto s = GetWindowSurface(w);
+            std::lock_guard<std::mutex> lock(s->Mutex());
+            std::fill(s->Pixels().pixels.begin(), s->Pixels().pixels.end(), colour);
+        }
+        MarkWindowDirty(w);
+    };
+    paint(0xFF0000);
+    ShowWindow(w, kShow);
+    ASSERT_TRUE(PumpUntil([&] { return ScreenPixel(150, 120) == 0xFF0000; })) << "the window's first frame";
+    Display* sdl = display.SdlConnection();
+    ASSERT_NE(sdl, nullptr);
+
+    // A window that was there and is no more.
+    const ::Window gone = XCreateSimpleWindow(m_x, DefaultRootWindow(m_x), 0, 0, 10, 10, 0, 0, 0);
+    XDestroyWindow(m_x, gone);
+    XSync(m_x, False);
+    ::testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; ++i) {
+        XEvent ev{};
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = gone;
+        ev.xclient.format = 8;
+        XSendEvent(sdl, gone, False, NoEventMask, &ev);
+    }
+    XMapWindow(sdl, gone);
+    XFlush(sdl);
+
+    // Still drawing (the new frame follows the refused requests on the same connection) ...
+    paint(0x0000FF);
+    EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(150, 120) == 0x0000FF; })) << "a frame after the errors";
+    // ... and answering: a tap through the server reaches the window.
+    ASSERT_TRUE(m_server.Tap(150, 120));
+    EXPECT_TRUE(PumpUntil([&] { return handler.seen.size() >= 2; })) << "the tap after the errors";
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    const std::string report = "vkr: an X request failed";
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = told.find('\n', at)) != std::string::npos; at = end + 1)
+        if (told.compare(at, report.size(), report) == 0) lines.push_back(told.substr(at, end - at));
+    ASSERT_EQ(lines.size(), 2u) << told;
+    EXPECT_NE(lines[0].find("request 25 (X_SendEvent), error 3 (BadWindow"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("request 8 (X_MapWindow), error 3 (BadWindow"), std::string::npos) << lines[1];
+    DestroyWindow(w);
+    display.Stop();
+    XSetErrorHandler(harness);
+}
 
 // Frames go to the X server through the window's own framebuffer: no GL driver comes into
 // the process, the window system hears when a window's first frame is on the screen (its

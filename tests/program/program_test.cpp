@@ -90,10 +90,14 @@ const Signature kSettings{"settings", {{{160, 70, 80, 64}, 0x383C42, 2000}, {{20
 // The add screen, shown while no navigation program is registered (as in the demo): its
 // folder list's 列表框_向上_图标 and 添加地图_确定's edge.
 const Signature kNaviAdd{"navigation program", {{{20, 22, 36, 36}, 0x5A6470, 400}, {{470, 392, 150, 76}, 0xB0D0F0, 400}}};
-// Both trip screens: the left edge of 返回 (650,405); the list has today's 详细 button.
+// Both trip screens: the left edge of 返回 (650,405); the list has today's 详细 button, the
+// detail neither it nor its pressed picture (the list shows that one until the detail
+// covers it).
 const Mark kTripBack{{648, 415, 5, 40}, 0xB0D0F0, 40};
-const Signature kTrips{"trip records", {kTripBack, {{660, 72, 100, 36}, 0x2A7A3A, 1000}}};
-const Signature kTripDetail{"trip detail", {kTripBack, {{660, 72, 100, 36}, 0x2A7A3A, 0, 0}}};
+const ScreenRect kTripDetailButton{660, 72, 100, 36};
+const Signature kTrips{"trip records", {kTripBack, {kTripDetailButton, 0x2A7A3A, 1000}}};
+const Signature kTripDetail{"trip detail",
+                            {kTripBack, {kTripDetailButton, 0x2A7A3A, 0, 0}, {kTripDetailButton, 0x144020, 0, 0}}};
 // 采集画面: 安全信息 and 照相信息, one of them chosen.
 const ScreenRect kSafety{60, 60, 300, 80}, kCamera{440, 60, 300, 80};
 const Signature kCapture{"point capture", {{kSafety, 0x3A4A44, 10000}, {kCamera, 0xE0A020, 10000}}};
