@@ -523,7 +523,7 @@ TEST_F(ProgramProcess, ACameraAheadWhenTheReceiverFellSilentIsWarnedOfAgainAtOnc
     } silences[] = {{100, "2026-12-15T08:05:00Z"}, {55, "2026-12-15T08:06:00Z"}};
     for (const auto& c : silences) {
         SCOPED_TRACE(testing::Message() << "silent " << c.metres << " m before the camera");
-        const std::string name = "silence_" + std::to_string(c.metres);
+        const std::string name = "program_silence_" + std::to_string(c.metres);
         const std::string drive = DriveAlong("22.505122,113.93,80,0\n22.509439,113.93,0,1\n", c.start, name);
         ASSERT_NE(drive, "");
         platform::Image shot;
