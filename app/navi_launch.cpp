@@ -17,6 +17,14 @@ namespace {
 const char16_t kFailureText[] = u"请设置正确的导航路径";
 constexpr size_t kPathUnits = 260;
 
+// Bringing a launched program's window to the front: looked for every step, asked again at
+// most every kFrontAskMs while another window is in front, done the first time it is in front
+// (from then on the front is the user's and our screens' again), given up kFrontLimitMs after
+// the launch (a program that opens its window later comes up as the window manager places it).
+constexpr uint32_t kFrontStepMs = 100;
+constexpr uint32_t kFrontAskMs = 500;
+constexpr uint32_t kFrontLimitMs = 30000;
+
 bool IsHostPathFile(StringView path) {
     if (path.empty() || path[0] != u'/') return false;
     const std::string host = platform::Utf16ToUtf8(path);
@@ -78,7 +86,7 @@ CNaviLauncher::CNaviLauncher(IPromptSink& prompts, const std::vector<NAVI_ENTRY*
     : m_prompts(prompts), m_entries(entries), m_watch(watch ? std::move(watch) : std::make_shared<CNaviWatch>()) {}
 
 // The watchers hold the block and the programs themselves; nothing of the launcher.
-CNaviLauncher::~CNaviLauncher() = default;
+CNaviLauncher::~CNaviLauncher() { StopBringingToFront(); }
 
 void CNaviLauncher::SpeakFailure() { m_prompts.QueueText(kFailureText, 0); }
 
@@ -124,6 +132,7 @@ int CNaviLauncher::LaunchNavi(int i) {
         if (window && platform::IsWindow(window)) {
             platform::ShowWindow(window, platform::kShowNormal);
             platform::SetForegroundWindow(window);
+            KeepBringingToFront(old);
             return 1;
         }
     }
@@ -141,8 +150,56 @@ int CNaviLauncher::LaunchNavi(int i) {
         m_watch->Set(i, process, path);
         std::thread(NaviWatchThread, m_watch, i, process, m_nReturnThresholdMs).detach();
     }
-    // Any other style keeps nothing; the handle's end collects the program when it exits.
+    // Any other style keeps nothing (the front keeper lets go of it soon); the handle's end
+    // collects the program when it exits.
+    KeepBringingToFront(process);
     return 1;
+}
+
+void CNaviLauncher::KeepBringingToFront(std::shared_ptr<platform::ProcessHandle> process) {
+    StopBringingToFront();
+    auto keeper = std::make_shared<FrontKeeper>();
+    keeper->process = std::move(process);
+    keeper->start = platform::TimerClock().Tick();
+    // The timer holds the keeper, never the launcher: it ends by itself or with the launcher.
+    keeper->timer = platform::SetTimer(0, 0, kFrontStepMs, [keeper](WindowId, uint32_t, uintptr_t, uint32_t tick) {
+        FrontStep(*keeper, tick);
+    });
+    if (keeper->timer) m_front = keeper;
+}
+
+void CNaviLauncher::StopBringingToFront() {
+    if (m_front && m_front->timer) platform::KillTimer(0, m_front->timer);
+    m_front.reset();
+}
+
+void CNaviLauncher::FrontStep(FrontKeeper& k, uint32_t tick) {
+    // Done: the timer goes, and with it the keeper's hold on the program.
+    auto finish = [&k] {
+        platform::KillTimer(0, k.timer);
+        k.process.reset();
+    };
+    if (!k.process) return;
+    if (!k.process->IsRunning() || platform::TickElapsed(tick, k.start) >= kFrontLimitMs) {
+        finish();
+        return;
+    }
+    // Only a window the window manager has taken on and shows: a request for one it has not
+    // taken on yet is lost.
+    const uint32_t pid = k.process->Pid();
+    const WindowId window = FindProcessWindow(pid);
+    if (window == 0 || !platform::IsWindowVisible(window)) return;
+    // In front: the foreground is a window of the program (its main window or a dialog of it).
+    uint32_t frontPid = 0;
+    if (const WindowId front = platform::GetForegroundWindow()) platform::GetWindowThread(front, &frontPid);
+    if (frontPid == pid) {
+        finish();
+        return;
+    }
+    if (k.asked && platform::TickElapsed(tick, k.askedAt) < kFrontAskMs) return;
+    platform::SetForegroundWindow(window);
+    k.asked = true;
+    k.askedAt = tick;
 }
 
 void CNaviLauncher::NaviWatchThread(std::shared_ptr<CNaviWatch> watch, int k,

@@ -68,7 +68,8 @@ public:
     CNaviLauncher& operator=(const CNaviLauncher&) = delete;
 
     // Starts entry i (0 or 1) or brings it back to the front: 0 when no program could be
-    // found, else 1 (also when the start failed, which is spoken).
+    // found, else 1 (also when the start failed, which is spoken). After either, the program's
+    // window is brought to the front once it is there (see FrontKeeper).
     int LaunchNavi(int i);
     // A program started in style 2 still runs (the exit button waits for it).
     bool IsNaviRunning() const { return m_watch->IsRunning(); }
@@ -84,6 +85,21 @@ public:
     int m_nLoadNaviStyle = 1;  // settings key loadnavi_style
 
 private:
+    // The program's window may come late, and the window manager may place it, or one of our
+    // screens come, in front of it in any order on a busy machine. A thread timer of the
+    // launching thread looks for the window by the program's process id, asks for it to come
+    // to the front while it is not, and ends once it is in front, the program has ended or the
+    // time limit has passed. One at a time: a new launch replaces it.
+    struct FrontKeeper {
+        std::shared_ptr<platform::ProcessHandle> process;
+        uint32_t start = 0;    // the timer clock's tick at the launch
+        uint32_t askedAt = 0;  // the last request
+        bool asked = false;
+        uintptr_t timer = 0;
+    };
+    void KeepBringingToFront(std::shared_ptr<platform::ProcessHandle> process);
+    void StopBringingToFront();
+    static void FrontStep(FrontKeeper& keeper, uint32_t tick);
     static void NaviWatchThread(std::shared_ptr<CNaviWatch> watch, int k,
                                 std::shared_ptr<platform::ProcessHandle> process, uint32_t thresholdMs);
     // The top-level window (its owners climbed) of the program with this process id, or 0.
@@ -94,4 +110,5 @@ private:
     const std::vector<NAVI_ENTRY*>& m_entries;
     std::shared_ptr<CNaviWatch> m_watch;
     uint32_t m_nReturnThresholdMs = 5000;
+    std::shared_ptr<FrontKeeper> m_front;
 };

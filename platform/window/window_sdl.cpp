@@ -741,6 +741,11 @@ void SdlDisplay::Run() {
                     SDL_RaiseWindow(st.shown[id].window);
             st.order = visibleOrder;
             st.restack = true;
+            // SDL's raise asks the window manager, on SDL's connection, to activate our
+            // window; the server takes two connections' requests in no set order. Once it has
+            // carried out SDL's, another program's window asked for in front (before or
+            // after this) is asked for after it and stays in front.
+            if (st.sdlX) XSync(st.sdlX, False);
             ::Window front;
             {
                 std::lock_guard<std::mutex> lock(st.requestLock);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -59,6 +60,20 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return done();
+    }
+    // Runs this thread's messages (the launcher's timer) until done() holds or `ms` pass.
+    bool PumpUntil(const std::function<bool()>& done, int ms) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end) {
+            platform::PumpMessages();
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    void PumpFor(int ms) {
+        PumpUntil([] { return false; }, ms);
+        platform::PumpMessages();
     }
     std::vector<RecordedPrompt> Spoken() { return m_prompts.Take(); }
 
@@ -254,6 +269,34 @@ TEST_F(NaviLaunchTest, OnlyAProgramThatRanPastTheThresholdBringsTheMainScreenBac
     EXPECT_TRUE(WaitFor([&] { return !launcher.IsSlotSet(1); }, 30000));
     EXPECT_TRUE(WaitFor([&] { return main.Returns() == 1; }));
     EXPECT_FALSE(launcher.IsNaviRunning());
+}
+
+TEST_F(NaviLaunchTest, AStartedProgramsWindowThatComesBehindAnotherScreenIsBroughtToTheFront) {
+    Program("Navi/navi.exe", "30");
+    Register(u"\\Navi\\navi.exe");
+    MainWindowPosts main;
+    CNaviLauncher launcher(m_prompts, m_entries);
+    launcher.m_nLoadNaviStyle = 2;
+    platform::SetForegroundWindow(main.Window());
+    ASSERT_EQ(launcher.LaunchNavi(0), 1);
+    ASSERT_TRUE(WaitFor([&] { return Starts() == 1; }));
+    const uint32_t pid = static_cast<uint32_t>(launcher.Watch()->process[0]);
+    PumpFor(300);  // the program has no window yet
+
+    // Its window comes, and a screen of ours comes in front of it just after (a window
+    // manager's own placing does the same): the launcher asks again.
+    const auto navi = m_display.AddProgramWindow({u"Nav", u"N", {0, 0, 800, 480}, pid, 0, true});
+    platform::SetForegroundWindow(main.Window());
+    EXPECT_TRUE(PumpUntil([&] { return platform::GetForegroundWindow() == navi; }, 5000))
+        << "the program's window not brought to the front";
+
+    // Once it has seen it in front (its next look, a tenth of a second on), the launcher
+    // leaves the front to whoever takes it next.
+    PumpFor(300);
+    platform::SetForegroundWindow(main.Window());
+    PumpFor(1000);
+    EXPECT_EQ(platform::GetForegroundWindow(), main.Window());
+    kill(static_cast<pid_t>(pid), SIGTERM);  // ctest waits for whatever holds the test's output
 }
 
 TEST_F(NaviLaunchTest, AWatcherOutlivesTheLauncherAndTheMainWindow) {

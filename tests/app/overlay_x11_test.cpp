@@ -29,14 +29,16 @@ namespace {
 
 constexpr uint32_t kNaviGreen = 0x00C000;
 
-bool PumpUntil(const std::function<bool()>& done, int seconds = 60) {
+// Pumps this thread's messages until done() holds or `seconds` pass; a failure names what
+// was waited for. Each wait ends well inside ctest's limit for the whole case.
+::testing::AssertionResult PumpUntil(const char* what, const std::function<bool()>& done, int seconds = 20) {
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < end) {
         platform::PumpMessages();
-        if (done()) return true;
+        if (done()) return ::testing::AssertionSuccess();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return false;
+    return ::testing::AssertionFailure() << "not within " << seconds << " s: " << what;
 }
 
 class OverlayX11Test : public ::testing::TestWithParam<bool> {
@@ -55,7 +57,16 @@ protected:
         m_x = m_server->X();
     }
     void TearDown() override {
-        // The display goes before its server.
+        // The display goes before its server; after a failure the server goes first, so
+        // that a display thread still waiting on it is let go (the display is then lost).
+        if (HasFailure() && m_server) {
+            m_server->Kill();
+            if (m_sdl) {
+                EXPECT_TRUE(program_xvfb::WaitUntil([] { return platform::SdlDisplay::DisplayLost(); },
+                                                    std::chrono::seconds(10)))
+                    << "the display did not see its server go within 10 s";
+            }
+        }
         if (m_ui) m_ui->Unbuild();
         m_ui.reset();
         if (m_sdl) m_sdl->Stop();
@@ -116,7 +127,8 @@ TEST_P(OverlayX11Test, TheNavigatorComesToTheFrontAndTheOverlayStaysAboveIt) {
             std::fill(s->Pixels().pixels.begin(), s->Pixels().pixels.end(), 0x0000C0u);
         }
         platform::MarkWindowDirty(ui.m_main);
-        ASSERT_TRUE(PumpUntil([&] { return ScreenPixel(400, 240) == 0x0000C0u; }));
+        ASSERT_TRUE(PumpUntil("the main screen (blue) on the screen",
+                              [&] { return ScreenPixel(400, 240) == 0x0000C0u; }));
 
         // The navigator: the stand-in program under the device's storage.
         const std::string link = ui.m_dev.Root() + "/Navi/navi_w100_l60000.exe";
@@ -134,7 +146,8 @@ TEST_P(OverlayX11Test, TheNavigatorComesToTheFrontAndTheOverlayStaysAboveIt) {
         overlay.BringToFront();
         ASSERT_EQ(launcher.LaunchNavi(0), 1);
         EXPECT_TRUE(launcher.IsNaviRunning());  // the exit button waits for it
-        ASSERT_TRUE(PumpUntil([&] { return ScreenPixel(400, 240) == kNaviGreen; }))
+        ASSERT_TRUE(PumpUntil("the navigator (green) in front after its start",
+                              [&] { return ScreenPixel(400, 240) == kNaviGreen; }))
             << std::hex << ScreenPixel(400, 240);
         EXPECT_EQ(NameAt(400, 240), "navi_w100_l60000.exe");
         EXPECT_EQ(ui.m_host.IsCovered(), 1);
@@ -146,7 +159,9 @@ TEST_P(OverlayX11Test, TheNavigatorComesToTheFrontAndTheOverlayStaysAboveIt) {
         g.wWarnLimit = 60;
         g.wWarnDistance = 300;
         g.wWarnActive = 1;
-        ASSERT_TRUE(PumpUntil([&] { return ScreenPixel(120 + 5, 40 + 75) == (OverlayBase::kWarnBackground & 0xFFFFFF); }))
+        const uint32_t warnBackground = OverlayBase::kWarnBackground & 0xFFFFFF;
+        ASSERT_TRUE(PumpUntil("the warning overlay above the navigator",
+                              [&] { return ScreenPixel(120 + 5, 40 + 75) == warnBackground; }))
             << std::hex << ScreenPixel(125, 115);
         EXPECT_EQ(ScreenPixel(120 + 20, 40 + 20), OverlayBase::LimitColour(4) & 0xFFFFFF);
         EXPECT_EQ(ScreenPixel(400, 240), kNaviGreen);
@@ -163,26 +178,33 @@ TEST_P(OverlayX11Test, TheNavigatorComesToTheFrontAndTheOverlayStaysAboveIt) {
         XRaiseWindow(m_x, navi);
         XFlush(m_x);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(125, 115) == (OverlayBase::kWarnBackground & 0xFFFFFF); }));
+        ASSERT_TRUE(PumpUntil("the overlay put back above the navigator that raised itself",
+                              [&] { return ScreenPixel(125, 115) == warnBackground; }));
 
         // A drag of the overlay: the window follows and the place is kept.
         platform::InjectPointerDown({150, 60});
         platform::InjectPointerUp({190, 90});
-        ASSERT_TRUE(PumpUntil([&] { return ui.m_core->m_ptWarnOverlay.x == 160; }));
+        ASSERT_TRUE(PumpUntil("the dragged overlay's place kept", [&] { return ui.m_core->m_ptWarnOverlay.x == 160; }));
         EXPECT_EQ(ui.m_core->m_ptWarnOverlay.y, 70);
-        EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(160 + 5, 70 + 75) == (OverlayBase::kWarnBackground & 0xFFFFFF); }));
+        ASSERT_TRUE(PumpUntil("the overlay's window at its new place",
+                              [&] { return ScreenPixel(160 + 5, 70 + 75) == warnBackground; }));
 
         // The warning ends: the main screen comes back, the navigator stays in front.
         g.wWarnActive = 0;
-        ASSERT_TRUE(PumpUntil([&] { return platform::IsWindowVisible(ui.m_main); }));
-        EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(165, 145) == kNaviGreen; }));
+        ASSERT_TRUE(PumpUntil("the main screen shown again once the warning ended",
+                              [&] { return platform::IsWindowVisible(ui.m_main); }));
+        ASSERT_TRUE(PumpUntil("the navigator (green) still in front once the warning ended",
+                              [&] { return ScreenPixel(165, 145) == kNaviGreen; }))
+            << std::hex << ScreenPixel(165, 145);
 
         // The main screen in front; a second press brings the running navigator back by its
         // window, with no second copy.
         platform::SetForegroundWindow(ui.m_main);
-        ASSERT_TRUE(PumpUntil([&] { return ScreenPixel(400, 240) == 0x0000C0u; }));
+        ASSERT_TRUE(PumpUntil("the main screen (blue) brought to the front",
+                              [&] { return ScreenPixel(400, 240) == 0x0000C0u; }));
         ASSERT_EQ(launcher.LaunchNavi(0), 1);
-        EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(400, 240) == kNaviGreen; }))
+        ASSERT_TRUE(PumpUntil("the running navigator (green) brought back by its window",
+                              [&] { return ScreenPixel(400, 240) == kNaviGreen; }))
             << std::hex << ScreenPixel(400, 240);
         int copies = 0;
         platform::EnumOtherProgramWindows([&](platform::WindowId w) {

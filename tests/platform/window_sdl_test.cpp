@@ -32,16 +32,17 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libSDL2-2.0.
 
 namespace {
 
-// Pumps this thread's messages until done() holds or 60 s pass (a sanitized build's first
-// window on a loaded machine takes seconds).
-bool PumpUntil(const std::function<bool()>& done) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+// Pumps this thread's messages until done() holds or 20 s pass (a sanitized build's first
+// window on a loaded machine takes seconds); a failure names what was waited for.
+::testing::AssertionResult PumpUntil(const std::string& what, const std::function<bool()>& done) {
+    constexpr int kSeconds = 20;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kSeconds);
     while (std::chrono::steady_clock::now() < end) {
         PumpMessages();
-        if (done()) return true;
+        if (done()) return ::testing::AssertionSuccess();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return false;
+    return ::testing::AssertionFailure() << "not within " << kSeconds << " s: " << what;
 }
 
 class Painted : public WindowHandler {
@@ -93,7 +94,8 @@ TEST_F(SdlDisplayTest, AWindowShowsItsPixelsAndGetsClicksAndMessagesFromOtherPro
     }
     MarkWindowDirty(w);
     ShowWindow(w, kShow);
-    EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(150, 120) == 0xFF0000; })) << std::hex << ScreenPixel(150, 120);
+    EXPECT_TRUE(PumpUntil("the window's pixels on the screen", [&] { return ScreenPixel(150, 120) == 0xFF0000; }))
+        << std::hex << ScreenPixel(150, 120);
     EXPECT_EQ(ScreenPixel(250, 190), 0x0000FFu);
     EXPECT_EQ(ScreenPixel(50, 50), 0u);  // outside: the bare root
 
@@ -112,7 +114,7 @@ TEST_F(SdlDisplayTest, AWindowShowsItsPixelsAndGetsClicksAndMessagesFromOtherPro
         XSendEvent(m_x, xw, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &b);
     }
     XFlush(m_x);
-    ASSERT_TRUE(PumpUntil([&] { return handler.seen.size() >= 2; }));
+    ASSERT_TRUE(PumpUntil("the click's button down and up", [&] { return handler.seen.size() >= 2; }));
     EXPECT_EQ(handler.seen[0].message, kMsgLButtonDown);
     EXPECT_EQ(PointParamX(handler.seen[0].lParam), 50);
     EXPECT_EQ(PointParamY(handler.seen[0].lParam), 40);
@@ -122,7 +124,7 @@ TEST_F(SdlDisplayTest, AWindowShowsItsPixelsAndGetsClicksAndMessagesFromOtherPro
     handler.seen.clear();
     AcceptFromOtherPrograms(kMsgUser + 5);
     EXPECT_TRUE(display.ForeignPost(kForeignWindowBit | xw, kMsgUser + 5, 7, 8));
-    ASSERT_TRUE(PumpUntil([&] { return !handler.seen.empty(); }));
+    ASSERT_TRUE(PumpUntil("the message posted by another program", [&] { return !handler.seen.empty(); }));
     EXPECT_EQ(handler.seen[0].message, kMsgUser + 5);
     EXPECT_EQ(handler.seen[0].wParam, 7u);
     EXPECT_EQ(handler.seen[0].lParam, 8);
@@ -150,7 +152,7 @@ TEST_F(SdlDisplayTest, AnotherProgramReachesOnlyTheNumbersMeantForOtherPrograms)
     WindowId w = CreateWindow({u"Dialog", u"Receiver", {0, 0, 200, 100}, 0, false, false, false}, &seen);
     ShowWindow(w, kShow);
     ::Window xw = 0;
-    ASSERT_TRUE(PumpUntil([&] { return (xw = m_server.FindWindow("Receiver")) != 0; }));
+    ASSERT_TRUE(PumpUntil("the window on the server", [&] { return (xw = m_server.FindWindow("Receiver")) != 0; }));
 
     const uint32_t accepted = 3034;
     AcceptFromOtherPrograms(accepted);
@@ -190,7 +192,7 @@ TEST_F(SdlDisplayTest, AnotherProgramReachesOnlyTheNumbersMeantForOtherPrograms)
     send(kMsgClose, 0, 0, uid, pid);
     // The server keeps one client's events in order, and the display posts them in order:
     // anything refused would have come before these.
-    ASSERT_TRUE(PumpUntil([&] { return seen.got.size() >= 3; }));
+    ASSERT_TRUE(PumpUntil("the three accepted messages", [&] { return seen.got.size() >= 3; }));
     PumpMessages();
     ASSERT_EQ(seen.got.size(), 3u);
     EXPECT_EQ(seen.got[0].message, accepted);
@@ -217,7 +219,7 @@ TEST_F(SdlDisplayTest, WithoutAWindowManagerTheActivatedWindowTakesTheKeyboard) 
         std::vector<uint32_t> keys;
     } mainKeys, boxKeys, overlayKeys;
     auto focusIs = [&](const char* title) {
-        return PumpUntil([&] {
+        return PumpUntil(std::string("the keyboard with ") + title, [&] {
             const ::Window w = m_server.FindWindow(title);
             return w != 0 && m_server.FocusWindow() == w;
         });
@@ -229,7 +231,8 @@ TEST_F(SdlDisplayTest, WithoutAWindowManagerTheActivatedWindowTakesTheKeyboard) 
     const WindowId overlay =
         CreateWindow({u"Dialog", u"Overlay", {600, 0, 800, 100}, 0, false, true, false}, &overlayKeys);
     ShowWindow(overlay, kShow);
-    ASSERT_TRUE(PumpUntil([&] { return m_server.FindWindow("Overlay") != 0; })) << m_server.DescribeWindows();
+    ASSERT_TRUE(PumpUntil("the overlay on the server", [&] { return m_server.FindWindow("Overlay") != 0; }))
+        << m_server.DescribeWindows();
     EXPECT_TRUE(focusIs("Main")) << "the overlay took the keyboard";
 
     // Another program's window that has the keyboard keeps it while our overlay shows
@@ -238,15 +241,17 @@ TEST_F(SdlDisplayTest, WithoutAWindowManagerTheActivatedWindowTakesTheKeyboard) 
     XStoreName(m_x, other, "Other");
     XMapRaised(m_x, other);
     XSync(m_x, False);
-    ASSERT_TRUE(PumpUntil([&] { return m_server.FindWindow("Other") != 0; }));
+    ASSERT_TRUE(PumpUntil("the other program's window on the server",
+                          [&] { return m_server.FindWindow("Other") != 0; }));
     XSetInputFocus(m_x, other, RevertToPointerRoot, CurrentTime);
     XSync(m_x, False);
     ShowWindow(overlay, kShowHide);
-    ASSERT_TRUE(PumpUntil([&] { return m_server.FindWindow("Overlay") == 0; }));
+    ASSERT_TRUE(PumpUntil("the overlay hidden", [&] { return m_server.FindWindow("Overlay") == 0; }));
     const uint64_t presented = display.Presented();
     ShowWindow(overlay, kShow);
     // Presented again: the display's pass that showed it is over.
-    ASSERT_TRUE(PumpUntil([&] { return m_server.FindWindow("Overlay") != 0 && display.Presented() > presented; }));
+    ASSERT_TRUE(PumpUntil("the overlay shown again and presented",
+                          [&] { return m_server.FindWindow("Overlay") != 0 && display.Presented() > presented; }));
     EXPECT_EQ(m_server.FocusWindow(), other) << "the overlay took the keyboard from another program";
     SetForegroundWindow(main);
     EXPECT_TRUE(focusIs("Main"));
@@ -259,7 +264,7 @@ TEST_F(SdlDisplayTest, WithoutAWindowManagerTheActivatedWindowTakesTheKeyboard) 
     // The pointer elsewhere: the key goes by the focus.
     ASSERT_TRUE(m_server.MovePointer(10, 10));
     ASSERT_TRUE(m_server.Key(XK_Left));
-    EXPECT_TRUE(PumpUntil([&] { return !boxKeys.keys.empty(); }));
+    EXPECT_TRUE(PumpUntil("the key in the box", [&] { return !boxKeys.keys.empty(); }));
     EXPECT_EQ(boxKeys.keys, std::vector<uint32_t>{kVkLeft});
 
     // The box goes and the main window is made the foreground again: the keyboard follows.
@@ -267,7 +272,7 @@ TEST_F(SdlDisplayTest, WithoutAWindowManagerTheActivatedWindowTakesTheKeyboard) 
     SetForegroundWindow(main);
     EXPECT_TRUE(focusIs("Main"));
     ASSERT_TRUE(m_server.Key(XK_Right));
-    EXPECT_TRUE(PumpUntil([&] { return !mainKeys.keys.empty(); }));
+    EXPECT_TRUE(PumpUntil("the key in the main window", [&] { return !mainKeys.keys.empty(); }));
     EXPECT_EQ(mainKeys.keys, std::vector<uint32_t>{kVkRight});
     EXPECT_TRUE(overlayKeys.keys.empty());
     DestroyWindow(overlay);
@@ -283,25 +288,26 @@ TEST_F(SdlDisplayTest, ThePointerHidesOverOurWindowsAndComesBack) {
     Painted handler;
     const WindowId main = CreateWindow({u"Dialog", u"Main", {0, 0, 400, 480}, 0, false, false, false}, &handler);
     ShowWindow(main, kShow);
-    ASSERT_TRUE(PumpUntil([&] { return m_server.FindWindow("Main") != 0; }));
+    ASSERT_TRUE(PumpUntil("the main window on the server", [&] { return m_server.FindWindow("Main") != 0; }));
     ASSERT_TRUE(m_server.MovePointer(200, 240));
-    ASSERT_TRUE(PumpUntil([&] { return !m_server.PointerHidden(); }));
+    ASSERT_TRUE(PumpUntil("the pointer's picture over the main window", [&] { return !m_server.PointerHidden(); }));
 
     EXPECT_EQ(ShowCursor(false), -1);
     EXPECT_FALSE(IsCursorShown());
-    EXPECT_TRUE(PumpUntil([&] { return m_server.PointerHidden(); }));
+    EXPECT_TRUE(PumpUntil("the pointer hidden over the main window", [&] { return m_server.PointerHidden(); }));
     const WindowId box = CreateWindow({u"Dialog", u"Box", {100, 100, 300, 300}, main, false, false, false}, &handler);
     ShowWindow(box, kShow);
-    ASSERT_TRUE(PumpUntil([&] { return m_server.FindWindow("Box") != 0; }));
+    ASSERT_TRUE(PumpUntil("the box on the server", [&] { return m_server.FindWindow("Box") != 0; }));
     ASSERT_TRUE(m_server.MovePointer(150, 150));
-    EXPECT_TRUE(PumpUntil([&] { return m_server.PointerHidden(); })) << "shown over the window made later";
+    EXPECT_TRUE(PumpUntil("the pointer hidden over the box", [&] { return m_server.PointerHidden(); }))
+        << "shown over the window made later";
     ASSERT_TRUE(m_server.MovePointer(600, 240));  // beside both: the root's own picture
-    EXPECT_TRUE(PumpUntil([&] { return !m_server.PointerHidden(); }));
+    EXPECT_TRUE(PumpUntil("the root's pointer beside the windows", [&] { return !m_server.PointerHidden(); }));
 
     EXPECT_EQ(ShowCursor(true), 0);
     EXPECT_TRUE(IsCursorShown());
     ASSERT_TRUE(m_server.MovePointer(150, 150));
-    EXPECT_TRUE(PumpUntil([&] { return !m_server.PointerHidden(); }));
+    EXPECT_TRUE(PumpUntil("the pointer shown again over the box", [&] { return !m_server.PointerHidden(); }));
     DestroyWindow(box);
     DestroyWindow(main);
     display.Stop();
@@ -386,7 +392,7 @@ TEST_F(SdlDisplayTest, FramesReachTheServerWithoutGlAndTheWindowSystemHearsWhenT
     uint32_t ms = 0;
     EXPECT_FALSE(WindowShownFor(w, ms));
     ShowWindow(w, kShow);
-    ASSERT_TRUE(PumpUntil([&] { return WindowShownFor(w, ms); }));
+    ASSERT_TRUE(PumpUntil("the window's first frame on the screen", [&] { return WindowShownFor(w, ms); }));
     EXPECT_EQ(ScreenPixel(150, 120), 0x00C000u);
 
     const Surface part = CaptureScreen({280, 180, 320, 220});  // over the window's corner

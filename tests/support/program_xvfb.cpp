@@ -231,6 +231,67 @@ bool XServer::StartWindowManager() {
         m_error = "openbox did not start";
         return false;
     }
+    return WaitForManagedWindow();
+}
+
+// The check window is named early in openbox's start. A window mapped before its event loop
+// runs can stay unmanaged (never mapped, its program waiting for ever) until some other event
+// reaches the manager: seen on a loaded machine with the program's first window, released by
+// any change of a root property. So the manager is up once it has managed a probe window of
+// the harness's own, the root touched while waiting; the probe goes again before the test.
+bool XServer::WaitForManagedWindow() {
+    const Window root = DefaultRootWindow(m_x);
+    const Atom wmState = XInternAtom(m_x, "WM_STATE", False);
+    const Atom wake = XInternAtom(m_x, "_VKR_HARNESS_WAKE", False);
+    const Atom clients = XInternAtom(m_x, "_NET_CLIENT_LIST", False);
+    auto hasProperty = [&](Window w, Atom property) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool has = XGetWindowProperty(m_x, w, property, 0, 1, False, AnyPropertyType, &type, &format, &count,
+                                            &after, &data) == Success &&
+                         type != None;
+        if (data) XFree(data);
+        return has;
+    };
+    auto listed = [&](Window w) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        bool found = false;
+        if (XGetWindowProperty(m_x, root, clients, 0, 1024, False, XA_WINDOW, &type, &format, &count, &after, &data) ==
+                Success &&
+            data && format == 32)
+            for (unsigned long i = 0; i < count && !found; ++i) found = reinterpret_cast<unsigned long*>(data)[i] == w;
+        if (data) XFree(data);
+        return found;
+    };
+    const Window probe = XCreateSimpleWindow(m_x, root, 0, 0, 1, 1, 0, 0, 0);
+    XStoreName(m_x, probe, "vkr harness probe");
+    XMapWindow(m_x, probe);
+    long touches = 0;
+    const bool managed = WaitUntil(
+        [&] {
+            XChangeProperty(m_x, root, wake, XA_CARDINAL, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(&touches), 1);
+            ++touches;
+            XSync(m_x, False);
+            return hasProperty(probe, wmState) || !m_wm->IsRunning();
+        },
+        std::chrono::seconds(30), 100);
+    XDestroyWindow(m_x, probe);
+    XDeleteProperty(m_x, root, wake);
+    XSync(m_x, False);
+    if (!managed || !m_wm->IsRunning()) {
+        m_error = "openbox did not manage a window within 30 s";
+        return false;
+    }
+    if (!WaitUntil([&] { return !listed(probe); }, std::chrono::seconds(30))) {
+        m_error = "openbox did not let the harness's probe window go within 30 s";
+        return false;
+    }
     return true;
 }
 

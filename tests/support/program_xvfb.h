@@ -110,6 +110,7 @@ public:
 private:
     bool StartServer(const std::string& screen);
     bool StartWindowManager();
+    bool WaitForManagedWindow();
 
     Options m_options;
     std::string m_name, m_error;

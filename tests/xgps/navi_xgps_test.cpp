@@ -365,7 +365,7 @@ protected:
         ASSERT_TRUE(first.Started());
         std::this_thread::sleep_for(2s);
         ASSERT_TRUE(first.Signal(SIGTERM));
-        ASSERT_EQ(first.Wait(60s), 0);
+        ASSERT_EQ(first.Wait(60s), 0) << "the first run did not end cleanly within 60 s of SIGTERM";
         ASSERT_TRUE(RegisterNavigationProgram(Settings(), kXgps)) << ReadFile(Settings()).size();
     }
 
@@ -391,7 +391,7 @@ protected:
         ASSERT_TRUE(run.vkr->Started());
         WaitUntil([&] { return (run.main = m_x->FindWindow(kMainTitle, run.vkr->Pid())) != 0 || !run.vkr->Running(); },
                   90s);
-        ASSERT_NE(run.main, 0u) << m_look->Describe();
+        ASSERT_NE(run.main, 0u) << "no main window of the program within 90 s\n" << m_look->Describe();
         // The start-up runs under the splash, a window of its own: the buttons answer once it
         // has gone.
         auto splashShown = [&] {
@@ -400,12 +400,15 @@ protected:
             return false;
         };
         WaitUntil(splashShown, 15s);
-        ASSERT_TRUE(WaitUntil([&] { return !splashShown(); }, 90s)) << m_look->Describe();
+        ASSERT_TRUE(WaitUntil([&] { return !splashShown(); }, 90s))
+            << "the splash still shown after 90 s\n" << m_look->Describe();
         std::this_thread::sleep_for(500ms);
         struct stat st{};
-        ASSERT_TRUE(WaitUntil([&] { return stat(m_folder->File("dev/COM3").c_str(), &st) == 0; }, 10s));
+        ASSERT_TRUE(WaitUntil([&] { return stat(m_folder->File("dev/COM3").c_str(), &st) == 0; }, 10s))
+            << "no virtual port dev/COM3 within 10 s";
         run.gpsd = Helper(kGpsd, {"-N", "-n", "-S", std::to_string(m_gpsdPort), m_folder->File("dev/COM3")});
-        ASSERT_TRUE(WaitUntil([&] { return GpsdAnswers(m_gpsdPort) || !run.gpsd.Running(); }, 30s, 100));
+        ASSERT_TRUE(WaitUntil([&] { return GpsdAnswers(m_gpsdPort) || !run.gpsd.Running(); }, 30s, 100))
+            << "gpsd did not answer within 30 s";
         ASSERT_TRUE(run.gpsd.Running()) << "gpsd ended at its start";
         // What gpsd makes of the stream, kept for a look at the end.
         run.gpspipe = Helper(kGpspipe, {"-w", "-n", "60", "-x", "120", "-o", m_folder->File("gpspipe.json"),
@@ -423,7 +426,7 @@ protected:
             },
             60s);
         SaveScreen(m_x->Screen(), Shot("xgps_started"));
-        ASSERT_NE(navi.pid, 0) << m_look->Describe();
+        ASSERT_NE(navi.pid, 0) << "no window of xgps within 60 s of the tap\n" << m_look->Describe();
         EXPECT_EQ(ParentOf(navi.pid), run.vkr->Pid());  // started by the program itself
         run.xgps = navi.pid;
     }
@@ -463,7 +466,7 @@ protected:
     void MainToTheFront(Run& run) {
         XLook::Client overlay, navi;
         ASSERT_TRUE(WaitUntil([&] { return !FindOverlay(run, overlay, navi) && overlay.pid == 0; }, 90s))
-            << m_look->Describe();
+            << "the overlay still shown 90 s on\n" << m_look->Describe();
         const int64_t post = platform::StartProcess(VKR_VKRPOST, {kMainTitle, "3034"});
         ASSERT_TRUE(post > 0 && platform::WaitProcess(post) == 0);
         ASSERT_TRUE(WaitUntil(
@@ -477,7 +480,7 @@ protected:
                 return mainStack > top;
             },
             20s))
-            << m_look->Describe();
+            << "the main screen not above xgps within 20 s of 3034\n" << m_look->Describe();
         std::this_thread::sleep_for(500ms);
     }
     void ExpectGpsdSawTheDrive() {
@@ -509,7 +512,7 @@ TEST_P(NaviXgpsTest, TheOverlayStaysAboveXgpsKeepsItsDraggedPlaceAndTheExitFollo
         // The camera's warning: the overlay above xgps at the skin's floating place.
         XLook::Client overlay, navi;
         ASSERT_TRUE(WaitForOverlayDrawn(run, overlay, navi, {kDefaultOverlayX, kDefaultOverlayY}))
-            << m_look->Describe();
+            << "the overlay not drawn above xgps at its place within 120 s\n" << m_look->Describe();
         SaveScreen(m_x->Screen(), Shot("xgps_overlay"));
         ExpectOverlayAboveXgps(overlay, navi, {kDefaultOverlayX, kDefaultOverlayY});
 
@@ -521,7 +524,8 @@ TEST_P(NaviXgpsTest, TheOverlayStaysAboveXgpsKeepsItsDraggedPlaceAndTheExitFollo
                 const Point p = SavedWarnOverlayPoint(Settings());
                 return p.x != kDefaultOverlayX || p.y != kDefaultOverlayY;
             },
-            10s));
+            10s))
+            << "the dragged place not saved within 10 s";
         dragged = SavedWarnOverlayPoint(Settings());
         EXPECT_NEAR(dragged.x, kDefaultOverlayX - 300, 24);
         EXPECT_NEAR(dragged.y, kDefaultOverlayY + 40, 24);
@@ -544,17 +548,20 @@ TEST_P(NaviXgpsTest, TheOverlayStaysAboveXgpsKeepsItsDraggedPlaceAndTheExitFollo
                     return true;
             return false;
         };
-        EXPECT_TRUE(WaitUntil([&] { return refusalShown() || !run.vkr->Running(); }, 30s, 20)) << m_look->Describe();
+        EXPECT_TRUE(WaitUntil([&] { return refusalShown() || !run.vkr->Running(); }, 30s, 20))
+            << "no refusal of the exit within 30 s\n" << m_look->Describe();
         SaveScreen(m_x->Screen(), Shot("xgps_exit_refused"));
-        EXPECT_TRUE(WaitUntil([&] { return !refusalShown() || !run.vkr->Running(); }, 30s)) << m_look->Describe();
+        EXPECT_TRUE(WaitUntil([&] { return !refusalShown() || !run.vkr->Running(); }, 30s))
+            << "the refusal still shown 30 s on\n" << m_look->Describe();
         EXPECT_TRUE(run.vkr->Running());
         EXPECT_NE(m_x->FindWindow(kMainTitle, run.vkr->Pid()), 0u);
         // xgps ends (after more than 5 s): the main screen comes back and the exit goes ahead.
         kill(static_cast<pid_t>(run.xgps), SIGTERM);
-        ASSERT_TRUE(WaitUntil([&] { return !Alive(run.xgps) || ParentOf(run.xgps) != run.vkr->Pid(); }, 20s));
+        ASSERT_TRUE(WaitUntil([&] { return !Alive(run.xgps) || ParentOf(run.xgps) != run.vkr->Pid(); }, 20s))
+            << "xgps not ended within 20 s of SIGTERM";
         std::this_thread::sleep_for(1500ms);
         ASSERT_TRUE(m_x->TapDesign(run.main, kExitX, kButtonY));
-        EXPECT_EQ(run.vkr->Wait(60s), 0);
+        EXPECT_EQ(run.vkr->Wait(60s), 0) << "the program did not end cleanly within 60 s of the exit tap";
         EXPECT_EQ(run.vkr->SanitizerReports(), "");
         ExpectGpsdSawTheDrive();
     }
@@ -568,14 +575,15 @@ TEST_P(NaviXgpsTest, TheOverlayStaysAboveXgpsKeepsItsDraggedPlaceAndTheExitFollo
     LaunchXgps(run);
     if (HasFatalFailure()) return;
     XLook::Client overlay, navi;
-    ASSERT_TRUE(WaitForOverlayDrawn(run, overlay, navi, dragged)) << m_look->Describe();
+    ASSERT_TRUE(WaitForOverlayDrawn(run, overlay, navi, dragged))
+        << "the overlay not drawn above xgps at its dragged place within 120 s\n" << m_look->Describe();
     SaveScreen(m_x->Screen(), Shot("xgps_overlay_restarted"));
     ExpectOverlayAboveXgps(overlay, navi, dragged);
 
     MainToTheFront(run);
     if (HasFatalFailure()) return;
     ASSERT_TRUE(m_x->TapDesign(run.main, kExitX, kButtonY));
-    EXPECT_EQ(run.vkr->Wait(60s), 0);
+    EXPECT_EQ(run.vkr->Wait(60s), 0) << "the program did not end cleanly within 60 s of the exit tap";
     EXPECT_EQ(run.vkr->SanitizerReports(), "");
     EXPECT_TRUE(Alive(run.xgps));  // not ended with the program
     kill(static_cast<pid_t>(run.xgps), SIGTERM);
