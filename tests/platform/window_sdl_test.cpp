@@ -337,7 +337,7 @@ TEST_F(SdlDisplayTest, ARefusedRequestOnSdlsConnectionIsToldOnceAndTheDisplayGoe
     };
     paint(0xFF0000);
     ShowWindow(w, kShow);
-    ASSERT_TRUE(PumpUntil([&] { return ScreenPixel(150, 120) == 0xFF0000; })) << "the window's first frame";
+    ASSERT_TRUE(PumpUntil("the window's first frame", [&] { return ScreenPixel(150, 120) == 0xFF0000; }));
     Display* sdl = display.SdlConnection();
     ASSERT_NE(sdl, nullptr);
 
@@ -358,10 +358,10 @@ TEST_F(SdlDisplayTest, ARefusedRequestOnSdlsConnectionIsToldOnceAndTheDisplayGoe
 
     // Still drawing (the new frame follows the refused requests on the same connection) ...
     paint(0x0000FF);
-    EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(150, 120) == 0x0000FF; })) << "a frame after the errors";
+    EXPECT_TRUE(PumpUntil("a frame after the errors", [&] { return ScreenPixel(150, 120) == 0x0000FF; }));
     // ... and answering: a tap through the server reaches the window.
     ASSERT_TRUE(m_server.Tap(150, 120));
-    EXPECT_TRUE(PumpUntil([&] { return handler.seen.size() >= 2; })) << "the tap after the errors";
+    EXPECT_TRUE(PumpUntil("the tap after the errors", [&] { return handler.seen.size() >= 2; }));
     const std::string told = ::testing::internal::GetCapturedStderr();
     const std::string report = "vkr: an X request failed";
     std::vector<std::string> lines;
