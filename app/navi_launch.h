@@ -74,6 +74,8 @@ public:
     // A program started in style 2 still runs (the exit button waits for it).
     bool IsNaviRunning() const { return m_watch->IsRunning(); }
     bool IsSlotSet(int k) const { return k >= 0 && k <= 1 && m_watch->process[k] != 0; }
+    // The last launched program's window is still being brought to the front.
+    bool IsBringingToFront() const { return m_front && m_front->process; }
 
     // The window UM_NAVI_ENDED goes to.
     void SetMainWindow(platform::WindowId window) { m_watch->mainWindow = window; }

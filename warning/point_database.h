@@ -133,6 +133,8 @@ private:
     void SearchNext(int32_t latitude, int32_t longitude, int heading, uint16_t speed);
     void NewSearch(int32_t latitude, int32_t longitude, int heading, uint16_t speed);
     void MakeCurrent(const DB_RECORD& record, int32_t distance, uint16_t speed);
+    // The current point's warning on screen at `distance`, announced when its class is spoken.
+    void ShowCurrent(int32_t distance, uint16_t speed);
     // The passed prompt of a point the vehicle is moving away from.
     void SayPassedLeaving(uint16_t type, uint16_t speed);
 

@@ -24,6 +24,10 @@ constexpr double kRadiansPerDegree = 0.017453292519943295;
 constexpr int32_t kOnTopMax = 50;
 
 int32_t OnTopRadius(uint16_t speed) { return speed <= 70 ? 30 : speed <= 100 ? 40 : kOnTopMax; }
+// A followed point this near is being passed.
+bool IsPassing(int32_t distance, uint16_t speed) { return double(distance) < 0.3 * speed; }
+// Within this distance of a followed point the approach is said.
+int ApproachDistance(uint16_t speed) { return std::max(static_cast<int>(speed * 1.7), 100); }
 
 // Two records of the same point: close headings, the same code, reference points within 45
 // units.
@@ -107,19 +111,13 @@ bool CPointDatabase::ResumeCurrent(int32_t latitude, int32_t longitude, int head
     // Ahead: not within the passing distance, and in front of the vehicle rather than
     // behind it.
     const int off = std::abs(GetAngle(longitude, latitude, refLon, refLat) - heading);
-    if (double(v) < 0.3 * speed || (off >= 90 && off <= 270)) return false;
+    if (IsPassing(v, speed) || (off >= 90 && off <= 270)) return false;
 
-    const uint16_t type = m_current.byType;
     m_nLastDistance = v;
     m_nGrowing = 0;
-    StoreRelaxed(m_gpsInfo.wWarnActive, 1);
-    StoreRelaxed(m_gpsInfo.wWarnDistance, static_cast<uint16_t>(v));
-    StoreRelaxed(m_gpsInfo.wWarnType, type);
-    StoreRelaxed(m_gpsInfo.wWarnLimit, m_wCurrentLimit);
-    if (ShouldSpeak(type, speed, STAGE_FIRST)) AnnouncePoint(type, v);
+    ShowCurrent(v, speed);
     // Said with the announcement: no approach prompt right after it.
-    const int approach = std::max(static_cast<int>(speed * 1.7), 100);
-    if (v < approach) m_nApproachStage = 2;
+    if (v < ApproachDistance(speed)) m_nApproachStage = 2;
     return true;
 }
 
@@ -142,7 +140,7 @@ bool CPointDatabase::FollowCurrent(int32_t latitude, int32_t longitude, uint16_t
     StoreRelaxed(m_gpsInfo.wWarnDistance, static_cast<uint16_t>(v));
     if (!m_bActive) return true;
 
-    if (double(v) < 0.3 * speed) {  // passed
+    if (IsPassing(v, speed)) {
         if (m_bPassedSaid) return false;
         m_bPassedSaid = 1;
         if (ShouldSpeak(type, speed, STAGE_PASSED)) {
@@ -160,9 +158,7 @@ bool CPointDatabase::FollowCurrent(int32_t latitude, int32_t longitude, uint16_t
         return false;
     }
 
-    int approach = static_cast<int>(speed * 1.7);
-    if (approach <= 100) approach = 100;
-    if (v < approach && m_nApproachStage <= 1) {
+    if (v < ApproachDistance(speed) && m_nApproachStage <= 1) {
         m_nApproachStage = 2;
         if (ShouldSpeak(type, speed, STAGE_APPROACH)) {
             if (m_nFirstDistance > 320 && type >= kFirstSpeedCamera && type <= kLastCameraCode) {
@@ -229,11 +225,16 @@ void CPointDatabase::MakeCurrent(const DB_RECORD& record, int32_t distance, uint
     m_wCurrentLimit = GetSpeedByType(record.byType);
     m_bActive = 1;
     m_nApproachStage = m_bPassedSaid = m_nGrowing = 0;
+    ShowCurrent(distance, speed);
+}
+
+void CPointDatabase::ShowCurrent(int32_t distance, uint16_t speed) {
+    const uint16_t type = m_current.byType;
     StoreRelaxed(m_gpsInfo.wWarnActive, 1);
     StoreRelaxed(m_gpsInfo.wWarnDistance, static_cast<uint16_t>(distance));
-    StoreRelaxed(m_gpsInfo.wWarnType, record.byType);
+    StoreRelaxed(m_gpsInfo.wWarnType, type);
     StoreRelaxed(m_gpsInfo.wWarnLimit, m_wCurrentLimit);
-    if (ShouldSpeak(record.byType, speed, STAGE_FIRST)) AnnouncePoint(record.byType, distance);
+    if (ShouldSpeak(type, speed, STAGE_FIRST)) AnnouncePoint(type, distance);
 }
 
 // ---- Candidates --------------------------------------------------------------------------

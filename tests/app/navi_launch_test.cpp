@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/window/window_headless.h"
+#include "support/pump_messages.h"
 #include "support/recording_prompts.h"
 #include "support/temp_device.h"
 
@@ -60,20 +61,6 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return done();
-    }
-    // Runs this thread's messages (the launcher's timer) until done() holds or `ms` pass.
-    bool PumpUntil(const std::function<bool()>& done, int ms) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < end) {
-            platform::PumpMessages();
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-    void PumpFor(int ms) {
-        PumpUntil([] { return false; }, ms);
-        platform::PumpMessages();
     }
     std::vector<RecordedPrompt> Spoken() { return m_prompts.Take(); }
 
@@ -281,20 +268,21 @@ TEST_F(NaviLaunchTest, AStartedProgramsWindowThatComesBehindAnotherScreenIsBroug
     ASSERT_EQ(launcher.LaunchNavi(0), 1);
     ASSERT_TRUE(WaitFor([&] { return Starts() == 1; }));
     const uint32_t pid = static_cast<uint32_t>(launcher.Watch()->process[0]);
-    PumpFor(300);  // the program has no window yet
+    PumpFor(std::chrono::milliseconds(300));  // the program has no window yet
 
     // Its window comes, and a screen of ours comes in front of it just after (a window
     // manager's own placing does the same): the launcher asks again.
     const auto navi = m_display.AddProgramWindow({u"Nav", u"N", {0, 0, 800, 480}, pid, 0, true});
     platform::SetForegroundWindow(main.Window());
-    EXPECT_TRUE(PumpUntil([&] { return platform::GetForegroundWindow() == navi; }, 5000))
-        << "the program's window not brought to the front";
+    EXPECT_TRUE(PumpUntil("the program's window brought to the front",
+                          [&] { return platform::GetForegroundWindow() == navi; }));
 
     // Once it has seen it in front (its next look, a tenth of a second on), the launcher
-    // leaves the front to whoever takes it next.
-    PumpFor(300);
+    // leaves the front to whoever takes it next: the main screen, taken to the front, stays
+    // there past the launcher's next request time.
+    EXPECT_TRUE(PumpUntil("the launcher done with the front", [&] { return !launcher.IsBringingToFront(); }));
     platform::SetForegroundWindow(main.Window());
-    PumpFor(1000);
+    PumpFor(std::chrono::milliseconds(1000));
     EXPECT_EQ(platform::GetForegroundWindow(), main.Window());
     kill(static_cast<pid_t>(pid), SIGTERM);  // ctest waits for whatever holds the test's output
 }

@@ -19,6 +19,7 @@
 #include "app/overlay_fixture.h"
 #include "platform/window/window_sdl.h"
 #include "support/program_xvfb.h"
+#include "support/pump_messages.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -28,18 +29,6 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libSDL2-2.0.
 namespace {
 
 constexpr uint32_t kNaviGreen = 0x00C000;
-
-// Pumps this thread's messages until done() holds or `seconds` pass; a failure names what
-// was waited for. Each wait ends well inside ctest's limit for the whole case.
-::testing::AssertionResult PumpUntil(const char* what, const std::function<bool()>& done, int seconds = 20) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        platform::PumpMessages();
-        if (done()) return ::testing::AssertionSuccess();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return ::testing::AssertionFailure() << "not within " << seconds << " s: " << what;
-}
 
 class OverlayX11Test : public ::testing::TestWithParam<bool> {
 protected:

@@ -20,6 +20,7 @@
 #include "platform/base/process.h"
 #include "platform/window/window_sdl.h"
 #include "support/program_xvfb.h"
+#include "support/pump_messages.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -31,19 +32,6 @@ using namespace platform;
 extern "C" const char* __lsan_default_suppressions() { return "leak:libSDL2-2.0.so\nleak:libdbus-1.so\n"; }
 
 namespace {
-
-// Pumps this thread's messages until done() holds or 20 s pass (a sanitized build's first
-// window on a loaded machine takes seconds); a failure names what was waited for.
-::testing::AssertionResult PumpUntil(const std::string& what, const std::function<bool()>& done) {
-    constexpr int kSeconds = 20;
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kSeconds);
-    while (std::chrono::steady_clock::now() < end) {
-        PumpMessages();
-        if (done()) return ::testing::AssertionSuccess();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return ::testing::AssertionFailure() << "not within " << kSeconds << " s: " << what;
-}
 
 class Painted : public WindowHandler {
 public:

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <chrono>
 #include <cstdint>
 #include <ctime>
@@ -18,11 +17,11 @@
 #include <iterator>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "core/drive_log.h"
+#include "gps/nmea_parser.h"
 #include "platform/base/clock.h"
 #include "program/demo_program_test.h"
 #include "support/program_xvfb.h"
@@ -439,24 +438,6 @@ TEST_F(ProgramProcess, AReceiverPulledAwayMidDriveIsALostFixAndIsReadAgainWhenIt
     EXPECT_EQ(vkr.SanitizerReports(), "");
 }
 
-// The latitude of the RMC of an epoch's sentences, in degrees; -1 without a valid one.
-double RmcLatitude(std::string_view epoch) {
-    const size_t at = epoch.find("$GPRMC,");
-    if (at == std::string_view::npos) return -1;
-    std::string_view field[4];
-    std::string_view rest = epoch.substr(at + 7);
-    for (std::string_view& f : field) {
-        const size_t comma = rest.find(',');
-        if (comma == std::string_view::npos) return -1;
-        f = rest.substr(0, comma);
-        rest.remove_prefix(comma + 1);
-    }
-    if (field[1] != "A" || field[2].size() < 4) return -1;
-    const double ddmm = std::stod(std::string(field[2]));
-    const double degrees = std::floor(ddmm / 100);
-    return degrees + (ddmm - degrees * 100) / 60;
-}
-
 // A receiver on the folder's port, fed from the test epoch by epoch at the pace of the
 // drive's times, that falls silent once, the line left open (as a receiver held up, or its
 // feeder stopped with SIGSTOP): for `silence` before the first epoch at which the car is
@@ -467,10 +448,14 @@ public:
                          std::chrono::milliseconds silence)
         : m_thread([this, &line, drive, pointLat, metres, silence] {
               bool silent = false;
+              CNmeaParser nmea;  // where each epoch's RMC puts the car
               for (const mknmea::FeedPiece& piece : mknmea::PlanFeed(ReadBytes(drive))) {
                   if (!SleepUnlessStopped(std::chrono::milliseconds(piece.pauseMs))) return;
-                  const double lat = RmcLatitude(piece.bytes);
-                  if (!silent && lat > 0 && (pointLat - lat) * 111195 < metres) {
+                  const int32_t rmcs = nmea.m_nRmcCount;
+                  const auto* bytes = reinterpret_cast<const uint8_t*>(piece.bytes.data());
+                  nmea.InputData(bytes, static_cast<int>(piece.bytes.size()));
+                  const bool fixed = nmea.m_nRmcCount != rmcs && nmea.m_cRmcStatus == 'A';
+                  if (!silent && fixed && (pointLat - nmea.m_dRmcLatitude) * 111195 < metres) {
                       silent = true;
                       m_silentSince = std::chrono::steady_clock::now();
                       m_silent = true;

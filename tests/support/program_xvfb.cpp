@@ -34,6 +34,27 @@ namespace fs = std::filesystem;
 const char* kXvfb = "/usr/bin/Xvfb";
 const char* kOpenbox = "/usr/bin/openbox";
 
+// A window's property of `type` (AnyPropertyType: of any) as its 32-bit items, at most
+// `max` of them (none when they are not 32-bit); nothing when the window has no such
+// property.
+std::optional<std::vector<unsigned long>> Property32(Display* x, Window w, Atom property, Atom type, long max) {
+    Atom got = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::optional<std::vector<unsigned long>> items;
+    if (XGetWindowProperty(x, w, property, 0, max, False, type, &got, &format, &count, &after, &data) == Success &&
+        got != None) {
+        items.emplace();
+        if (data && format == 32) {
+            const auto* first = reinterpret_cast<const unsigned long*>(data);
+            items->assign(first, first + count);
+        }
+    }
+    if (data) XFree(data);
+    return items;
+}
+
 bool Exists(const std::string& path) {
     struct stat st{};
     return stat(path.c_str(), &st) == 0;
@@ -92,17 +113,8 @@ std::string EnvOr(const char* name, const std::string& fallback) {
 }  // namespace
 
 int64_t WindowPid(::_XDisplay* x, unsigned long window) {
-    Atom type;
-    int format;
-    unsigned long count = 0, after;
-    unsigned char* data = nullptr;
-    int64_t pid = 0;
-    if (XGetWindowProperty(x, window, XInternAtom(x, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &type, &format,
-                           &count, &after, &data) == Success &&
-        data && count == 1 && format == 32)
-        pid = static_cast<int64_t>(*reinterpret_cast<unsigned long*>(data));
-    if (data) XFree(data);
-    return pid;
+    const auto pid = Property32(x, window, XInternAtom(x, "_NET_WM_PID", False), XA_CARDINAL, 1);
+    return pid && pid->size() == 1 ? static_cast<int64_t>(pid->front()) : 0;
 }
 
 // ---- Paths --------------------------------------------------------------------------------
@@ -216,15 +228,8 @@ bool XServer::StartWindowManager() {
     const Atom check = XInternAtom(m_x, "_NET_SUPPORTING_WM_CHECK", False);
     const bool up = WaitUntil(
         [&] {
-            Atom type;
-            int format;
-            unsigned long count = 0, after;
-            unsigned char* data = nullptr;
-            const bool got = XGetWindowProperty(m_x, DefaultRootWindow(m_x), check, 0, 1, False, AnyPropertyType,
-                                                &type, &format, &count, &after, &data) == Success &&
-                             count == 1;
-            if (data) XFree(data);
-            return got || !m_wm->IsRunning();
+            const auto named = Property32(m_x, DefaultRootWindow(m_x), check, AnyPropertyType, 1);
+            return (named && named->size() == 1) || !m_wm->IsRunning();
         },
         std::chrono::seconds(30));
     if (!up || !m_wm->IsRunning()) {
@@ -244,29 +249,9 @@ bool XServer::WaitForManagedWindow() {
     const Atom wmState = XInternAtom(m_x, "WM_STATE", False);
     const Atom wake = XInternAtom(m_x, "_VKR_HARNESS_WAKE", False);
     const Atom clients = XInternAtom(m_x, "_NET_CLIENT_LIST", False);
-    auto hasProperty = [&](Window w, Atom property) {
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        const bool has = XGetWindowProperty(m_x, w, property, 0, 1, False, AnyPropertyType, &type, &format, &count,
-                                            &after, &data) == Success &&
-                         type != None;
-        if (data) XFree(data);
-        return has;
-    };
     auto listed = [&](Window w) {
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        bool found = false;
-        if (XGetWindowProperty(m_x, root, clients, 0, 1024, False, XA_WINDOW, &type, &format, &count, &after, &data) ==
-                Success &&
-            data && format == 32)
-            for (unsigned long i = 0; i < count && !found; ++i) found = reinterpret_cast<unsigned long*>(data)[i] == w;
-        if (data) XFree(data);
-        return found;
+        const auto list = Property32(m_x, root, clients, XA_WINDOW, 1024);
+        return list && std::find(list->begin(), list->end(), w) != list->end();
     };
     const Window probe = XCreateSimpleWindow(m_x, root, 0, 0, 1, 1, 0, 0, 0);
     XStoreName(m_x, probe, "vkr harness probe");
@@ -278,7 +263,7 @@ bool XServer::WaitForManagedWindow() {
                             reinterpret_cast<const unsigned char*>(&touches), 1);
             ++touches;
             XSync(m_x, False);
-            return hasProperty(probe, wmState) || !m_wm->IsRunning();
+            return Property32(m_x, probe, wmState, AnyPropertyType, 1).has_value() || !m_wm->IsRunning();
         },
         std::chrono::seconds(30), 100);
     XDestroyWindow(m_x, probe);
@@ -374,20 +359,6 @@ std::string XServer::WindowTitle(unsigned long window) {
 unsigned long XServer::FindWindow(const std::string& title, int64_t pid) {
     if (!m_x) return 0;
     XSync(m_x, False);
-    const Atom pidAtom = XInternAtom(m_x, "_NET_WM_PID", False);
-    auto pidOf = [&](Window w) -> int64_t {
-        Atom type;
-        int format;
-        unsigned long count = 0, after;
-        unsigned char* data = nullptr;
-        int64_t out = 0;
-        if (XGetWindowProperty(m_x, w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
-                Success &&
-            data && count == 1 && format == 32)
-            out = static_cast<int64_t>(*reinterpret_cast<unsigned long*>(data));
-        if (data) XFree(data);
-        return out;
-    };
     // Depth first: under a window manager the program's window is a child of its frame.
     std::function<Window(Window, int)> search = [&](Window parent, int depth) -> Window {
         Window root, up, *children = nullptr;
@@ -399,7 +370,8 @@ unsigned long XServer::FindWindow(const std::string& title, int64_t pid) {
             XWindowAttributes a;
             if (!XGetWindowAttributes(m_x, children[i], &a) || a.map_state != IsViewable) continue;
             const std::string t = WindowTitle(children[i]);
-            if ((title.empty() ? (pid != 0 || !t.empty()) : t == title) && (pid == 0 || pidOf(children[i]) == pid))
+            const bool titled = title.empty() ? (pid != 0 || !t.empty()) : t == title;
+            if (titled && (pid == 0 || WindowPid(m_x, children[i]) == pid))
                 found = children[i];
             else
                 found = search(children[i], depth + 1);
