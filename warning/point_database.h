@@ -100,8 +100,9 @@ public:
     void ResetWarning();
     // The receiver fell silent: the warning shown and the prompts queued go, and so does
     // the section zone on screen, but the point followed is kept. At the first fix after
-    // the silence it is warned of again while it is still ahead, and left when it was
-    // passed meanwhile; the zone comes back while its ten minutes last.
+    // the silence it is warned of again where the search would offer it there, and left
+    // silently otherwise; the zone comes back while its end is still ahead and its ten
+    // minutes last.
     void WithdrawWarning();
     int32_t GetWarningDistanceNow();
     // 0 without an announced driver's point, 1 for a revised database point, 2 for an own one.
@@ -125,18 +126,34 @@ private:
 
     // false when the current point was passed or left and a new search is due.
     bool FollowCurrent(int32_t latitude, int32_t longitude, uint16_t speed);
-    // The first fix after a withdrawal: the current point shown and announced again when it
-    // is still ahead; false when it was passed during the silence.
+    // The first fix after a withdrawal: the current point warned of again or left, and the
+    // section zone back or not.
+    void ResumeAfterSilence(int32_t latitude, int32_t longitude, int heading, uint16_t speed);
+    // The current point shown and announced again where the search would offer it at this
+    // fix; false when it is to be left.
     bool ResumeCurrent(int32_t latitude, int32_t longitude, int heading, uint16_t speed);
-    // Sets the state to none; the point is not offered again while the vehicle is on it.
+    // true when the end of a section zone lay on the way from the last fix to this one.
+    bool SectionEndPassedSinceLastFix(int32_t latitude, int32_t longitude);
+    // The current point was passed or left: a section zone's end ends the zone, whatever is
+    // said, and the point is left.
+    void EndCurrent();
+    // Sets the state to none.
     void LeaveCurrent();
     void SearchNext(int32_t latitude, int32_t longitude, int heading, uint16_t speed);
     void NewSearch(int32_t latitude, int32_t longitude, int heading, uint16_t speed);
-    void MakeCurrent(const DB_RECORD& record, int32_t distance, uint16_t speed);
+    void MakeCurrent(const DB_RECORD& record, int32_t distance, int heading, uint16_t speed);
     // The current point's warning on screen at `distance`, announced when its class is spoken.
-    void ShowCurrent(int32_t distance, uint16_t speed);
+    void ShowCurrent(int32_t distance, int heading, uint16_t speed);
     // The passed prompt of a point the vehicle is moving away from.
     void SayPassedLeaving(uint16_t type, uint16_t speed);
+    // A point shown or announced at `distance` on this course.
+    void NoteMet(const DB_RECORD& record, int32_t distance, int heading);
+    // Each point met followed on this fix: its approach ends once it is reached, left or
+    // turned from, and it is forgotten once the vehicle is far from it.
+    void FollowMet(int32_t latitude, int32_t longitude, int heading, uint16_t speed);
+    // true when a record is not to be offered at this position: a point met whose approach
+    // goes on, or one passed or left while the vehicle is on it or past its reference point.
+    bool IsHeldBack(const DB_RECORD& record, int32_t latitude, int32_t longitude, int heading) const;
 
     GPS_INFO& m_gpsInfo;
     IPromptSink& m_prompts;
@@ -175,12 +192,23 @@ private:
     // What a silence of the receiver withdrew, until the next fix the matcher sees.
     bool m_bWithdrawn = false;
     uint16_t m_wWithdrawnSection = 0;
+    // The position of the last fix the matcher saw (m_bHaveLastFix once there was one).
+    int32_t m_nLastFixLat = 0, m_nLastFixLon = 0;
+    bool m_bHaveLastFix = false;
     std::vector<DB_RECORD> m_announced;
-    // The point last passed or left: not offered again while the vehicle is still so near
-    // it that the right-on-top test would take it, which would announce a point already
-    // behind (or a few metres ahead after its passing) and pass it a second time.
-    DB_RECORD m_left = {};
-    bool m_bHaveLeft = false;
+    // The points shown or announced (followed or not), kept beyond a new search. While the
+    // approach to one goes on it is not offered again, which would announce it a second
+    // time as the vehicle only comes nearer. Once it is reached, left or turned from, it is
+    // still not taken up by the right-on-top test while the vehicle is on it or past its
+    // reference point, which would announce a point already behind and pass it again.
+    struct MetPoint {
+        DB_RECORD record;
+        int32_t nearest;  // metres to its reference point, the fewest since it was met
+        int heading;      // the course when it was met
+        uint8_t growing;  // fixes in a row farther than `nearest`
+        bool left;        // its approach is over
+    };
+    std::vector<MetPoint> m_met;
     // Buffers of the candidate search, kept from fix to fix so that a fix allocates nothing.
     std::vector<DB_RECORD> m_range;
     std::vector<DB_RECORD> m_kept;

@@ -22,12 +22,48 @@ constexpr int64_t kNoCandidate = 0x0FFFFFFF;
 constexpr double kRadiansPerDegree = 0.017453292519943295;
 // The right-on-top radius at the highest speeds.
 constexpr int32_t kOnTopMax = 50;
+// Fixes in a row with a growing distance that leave a point.
+constexpr uint8_t kGrowingToLeave = 3;
+// A point moving away below this distance has been passed.
+constexpr int32_t kPassedLeaving = 10;
+// A course this many degrees off the one a point was met on is a turn: its approach is over.
+constexpr int kTurnDegrees = 90;
+// A point met is forgotten once the vehicle is this many metres from it, far beyond the
+// reach of the right-on-top test.
+constexpr int32_t kForgetMetres = 1500;
+// A section zone's end counts as passed during a silence when its reference point lies
+// this many coordinate units or fewer from the straight way between the two fixes.
+constexpr double kEndWayUnits = 100;
+// The reference point of a record lies at most this far in latitude from the point itself.
+constexpr int64_t kMaxOffset = 32768;
+// Records read at a time when the ends of section zones are looked for.
+constexpr int64_t kEndChunk = 256;
 
 int32_t OnTopRadius(uint16_t speed) { return speed <= 70 ? 30 : speed <= 100 ? 40 : kOnTopMax; }
 // A followed point this near is being passed.
 bool IsPassing(int32_t distance, uint16_t speed) { return double(distance) < 0.3 * speed; }
 // Within this distance of a followed point the approach is said.
 int ApproachDistance(uint16_t speed) { return std::max(static_cast<int>(speed * 1.7), 100); }
+// The record's heading of travel agrees with the course (the search's test).
+bool FacesCourse(const DB_RECORD& r, int heading) {
+    const int d = std::abs(2 * r.byHeading - heading);
+    return d < 28 || d > 332;
+}
+// A bearing straight ahead on the course (the search's test).
+bool OnHeading(int bearing, int heading) {
+    const int d = std::abs(bearing - heading);
+    return d < 19 || d > 341;
+}
+// A position behind the vehicle: 90 degrees or more off its course.
+bool IsBehind(int32_t lon, int32_t lat, int heading, int32_t targetLon, int32_t targetLat) {
+    const int off = std::abs(GetAngle(lon, lat, targetLon, targetLat) - heading);
+    return off >= 90 && off <= 270;
+}
+// Degrees between two courses, 0..180.
+int CourseChange(int a, int b) {
+    const int d = ((a - b) % 360 + 360) % 360;
+    return std::min(d, 360 - d);
+}
 
 // Two records of the same point: close headings, the same code, reference points within 45
 // units.
@@ -74,51 +110,104 @@ void CPointDatabase::OnGpsFix(int32_t latitude, int32_t longitude, int16_t headi
     // A driver's point takes precedence: the database is not consulted on this fix.
     if (m_tracker.IsPointAnnounced()) return;
 
-    if (m_bWithdrawn) {
-        m_bWithdrawn = false;
-        const bool following = m_dwState != STATE_NONE;
-        const bool resumed = !following || ResumeCurrent(latitude, longitude, heading, speed);
-        // The zone the silence took off the screen, unless its end was passed meanwhile or
-        // its time ran out.
-        const bool endPassed = following && !resumed && m_current.byType == kSectionEnd;
-        if (m_wWithdrawnSection != 0 && !endPassed && LoadRelaxed(m_gpsInfo.wSectionCode) == 0 &&
-            !SectionZoneOver(m_clock.Tick(), LoadRelaxed(m_gpsInfo.dwSectionTick)))
-            StoreRelaxed(m_gpsInfo.wSectionCode, m_wWithdrawnSection);
-        m_wWithdrawnSection = 0;
-        if (!resumed) LeaveCurrent();
-    }
+    FollowMet(latitude, longitude, heading, speed);
+    if (m_bWithdrawn) ResumeAfterSilence(latitude, longitude, heading, speed);
+    m_nLastFixLat = latitude;
+    m_nLastFixLon = longitude;
+    m_bHaveLastFix = true;
 
     if (m_dwState != STATE_NONE) {
         if (FollowCurrent(latitude, longitude, speed)) {
             SearchNext(latitude, longitude, heading, speed);
             return;
         }
-        LeaveCurrent();
+        EndCurrent();
     }
     NewSearch(latitude, longitude, heading, speed);
 }
 
-void CPointDatabase::LeaveCurrent() {
-    m_dwState = STATE_NONE;
-    m_left = m_current;
-    m_bHaveLeft = true;
+void CPointDatabase::ResumeAfterSilence(int32_t latitude, int32_t longitude, int heading, uint16_t speed) {
+    m_bWithdrawn = false;
+    const bool following = m_dwState != STATE_NONE;
+    // The zone's end passed during the silence: the end followed is reached or behind, or
+    // an end lay on the way.
+    bool endPassed = false;
+    if (following && m_current.byType == kSectionEnd) {
+        const int32_t refLat = RefLatitude(m_current), refLon = RefLongitude(m_current);
+        endPassed = IsPassing(GetDistance(longitude, latitude, refLon, refLat), speed) ||
+                    IsBehind(longitude, latitude, heading, refLon, refLat);
+    }
+    const bool resumed = !following || ResumeCurrent(latitude, longitude, heading, speed);
+    // The zone the silence took off the screen, while its end is still ahead and its time
+    // lasts.
+    if (m_wWithdrawnSection != 0 && LoadRelaxed(m_gpsInfo.wSectionCode) == 0 &&
+        !SectionZoneOver(m_clock.Tick(), LoadRelaxed(m_gpsInfo.dwSectionTick)) && !endPassed &&
+        !SectionEndPassedSinceLastFix(latitude, longitude))
+        StoreRelaxed(m_gpsInfo.wSectionCode, m_wWithdrawnSection);
+    m_wWithdrawnSection = 0;
+    // Left silently; it is not offered again while its approach goes on.
+    if (!resumed) LeaveCurrent();
 }
+
+void CPointDatabase::EndCurrent() {
+    if (m_current.byType == kSectionEnd) StoreRelaxed(m_gpsInfo.wSectionCode, 0);
+    for (MetPoint& p : m_met)
+        if (IsSamePoint(p.record, m_current)) p.left = true;
+    LeaveCurrent();
+}
+
+void CPointDatabase::LeaveCurrent() { m_dwState = STATE_NONE; }
 
 bool CPointDatabase::ResumeCurrent(int32_t latitude, int32_t longitude, int heading, uint16_t speed) {
     if (!m_bActive) return true;  // nothing of it was shown
+    const uint16_t type = m_current.byType;
     const int32_t refLat = RefLatitude(m_current), refLon = RefLongitude(m_current);
     const int32_t v = GetDistance(longitude, latitude, refLon, refLat);
-    // Ahead: not within the passing distance, and in front of the vehicle rather than
-    // behind it.
-    const int off = std::abs(GetAngle(longitude, latitude, refLon, refLat) - heading);
-    if (IsPassing(v, speed) || (off >= 90 && off <= 270)) return false;
+    // Where the search would offer it: its class switched on, not being passed, facing the
+    // course, straight ahead and within its warning distance. The 6 seconds within which no
+    // point is offered afresh do not count for a point already followed.
+    if (!IsTypeOffered(type, LoadRelaxed(m_gpsInfo.settings.wAlertClasses)) || IsPassing(v, speed) ||
+        !FacesCourse(m_current, heading) || !OnHeading(GetAngle(longitude, latitude, refLon, refLat), heading) ||
+        v > GetWarningDistance(GetSpeedByType(type), type, speed))
+        return false;
 
     m_nLastDistance = v;
     m_nGrowing = 0;
-    ShowCurrent(v, speed);
+    ShowCurrent(v, heading, speed);
     // Said with the announcement: no approach prompt right after it.
     if (v < ApproachDistance(speed)) m_nApproachStage = 2;
     return true;
+}
+
+bool CPointDatabase::SectionEndPassedSinceLastFix(int32_t latitude, int32_t longitude) {
+    if (!m_bHaveLastFix) return false;
+    const double dx = double(longitude) - m_nLastFixLon, dy = double(latitude) - m_nLastFixLat;
+    const double length2 = dx * dx + dy * dy;
+    if (length2 == 0) return false;
+    const int way = GetAngle(m_nLastFixLon, m_nLastFixLat, longitude, latitude);
+
+    // The records whose reference point may lie near the way, a chunk at a time.
+    const bool mapped = MappingIntact();
+    const int64_t low = int64_t{std::min(latitude, m_nLastFixLat)} - int64_t(kEndWayUnits) - kMaxOffset;
+    const int64_t high = int64_t{std::max(latitude, m_nLastFixLat)} + int64_t(kEndWayUnits) + kMaxOffset;
+    const int lo = FindByLatitude(ClampToInt32(low), mapped), hi = FindByLatitude(ClampToInt32(high), mapped);
+    if (hi < 0) return false;
+    const int64_t first = std::max((lo < 0 ? -kRangeMargin : lo - kRangeMargin), 0);
+    const int64_t last = std::min<int64_t>(hi + kRangeMargin, int64_t{GetRecordCount()} - 1);
+    if (m_range.size() < static_cast<size_t>(kEndChunk)) m_range.resize(static_cast<size_t>(kEndChunk));
+    for (int64_t from = first; from <= last; from += kEndChunk) {
+        const int64_t count = std::min(kEndChunk, last - from + 1);
+        if (!LoadRecords(from, count, m_range.data(), mapped, m_rangeBytes)) return false;
+        for (int64_t i = 0; i < count; ++i) {
+            const DB_RECORD& r = m_range[static_cast<size_t>(i)];
+            if (r.byType != kSectionEnd || !FacesCourse(r, way)) continue;
+            // Beyond the last fix, not beyond this one, and near the straight way between.
+            const double wx = double(RefLongitude(r)) - m_nLastFixLon, wy = double(RefLatitude(r)) - m_nLastFixLat;
+            const double along = wx * dx + wy * dy, across = wx * dy - wy * dx;
+            if (along > 0 && along <= length2 && across * across <= kEndWayUnits * kEndWayUnits * length2) return true;
+        }
+    }
+    return false;
 }
 
 bool CPointDatabase::FollowCurrent(int32_t latitude, int32_t longitude, uint16_t speed) {
@@ -126,11 +215,11 @@ bool CPointDatabase::FollowCurrent(int32_t latitude, int32_t longitude, uint16_t
     const int32_t v = GetDistance(longitude, latitude, RefLongitude(m_current), RefLatitude(m_current));
 
     if (v > m_nLastDistance) {  // moving away
-        if (v < 10 && m_bActive) {
+        if (v < kPassedLeaving && m_bActive) {
             if (!m_bPassedSaid) SayPassedLeaving(type, speed);
             return false;
         }
-        if (++m_nGrowing < 3) return true;
+        if (++m_nGrowing < kGrowingToLeave) return true;
         if (v < 120 && !m_bPassedSaid && m_bActive) SayPassedLeaving(type, speed);
         return false;
     }
@@ -149,7 +238,6 @@ bool CPointDatabase::FollowCurrent(int32_t latitude, int32_t longitude, uint16_t
                 m_prompts.QueueText(u"已通过", 1);
             } else if (type == kSectionEnd) {
                 m_prompts.QueuePrompt(kSectionEnd, 0);
-                StoreRelaxed(m_gpsInfo.wSectionCode, 0);
             } else if (!IsSectionStart(type)) {
                 m_prompts.QueuePrompt(PROMPT_PASSED, 1);
             }
@@ -194,10 +282,11 @@ void CPointDatabase::SearchNext(int32_t latitude, int32_t longitude, int heading
     m_announced.push_back(record);
     if (record.byKind == 0) {  // spoken at once, never followed
         AnnouncePoint(record.byType, distance);
+        NoteMet(record, distance, heading);
         return;
     }
     if (m_current.byKind != 0) return;
-    MakeCurrent(record, distance, speed);
+    MakeCurrent(record, distance, heading, speed);
 }
 
 void CPointDatabase::NewSearch(int32_t latitude, int32_t longitude, int heading, uint16_t speed) {
@@ -215,26 +304,71 @@ void CPointDatabase::NewSearch(int32_t latitude, int32_t longitude, int heading,
     m_announced.clear();
     if (!found) return;
     m_announced.push_back(record);
-    MakeCurrent(record, distance, speed);
+    MakeCurrent(record, distance, heading, speed);
 }
 
-void CPointDatabase::MakeCurrent(const DB_RECORD& record, int32_t distance, uint16_t speed) {
+void CPointDatabase::MakeCurrent(const DB_RECORD& record, int32_t distance, int heading, uint16_t speed) {
     m_dwState = STATE_TRACKING;
     m_current = record;
     m_nLastDistance = m_nFirstDistance = distance;
     m_wCurrentLimit = GetSpeedByType(record.byType);
     m_bActive = 1;
     m_nApproachStage = m_bPassedSaid = m_nGrowing = 0;
-    ShowCurrent(distance, speed);
+    ShowCurrent(distance, heading, speed);
 }
 
-void CPointDatabase::ShowCurrent(int32_t distance, uint16_t speed) {
+void CPointDatabase::ShowCurrent(int32_t distance, int heading, uint16_t speed) {
     const uint16_t type = m_current.byType;
     StoreRelaxed(m_gpsInfo.wWarnActive, 1);
     StoreRelaxed(m_gpsInfo.wWarnDistance, static_cast<uint16_t>(distance));
     StoreRelaxed(m_gpsInfo.wWarnType, type);
     StoreRelaxed(m_gpsInfo.wWarnLimit, m_wCurrentLimit);
     if (ShouldSpeak(type, speed, STAGE_FIRST)) AnnouncePoint(type, distance);
+    NoteMet(m_current, distance, heading);
+}
+
+// ---- Points met --------------------------------------------------------------------------
+
+void CPointDatabase::NoteMet(const DB_RECORD& record, int32_t distance, int heading) {
+    for (MetPoint& p : m_met) {
+        if (IsSamePoint(p.record, record)) {
+            p = {record, distance, heading, 0, false};
+            return;
+        }
+    }
+    m_met.push_back({record, distance, heading, 0, false});
+}
+
+void CPointDatabase::FollowMet(int32_t latitude, int32_t longitude, int heading, uint16_t speed) {
+    size_t kept = 0;
+    for (MetPoint& p : m_met) {
+        if (!p.left) {
+            const int32_t v = GetDistance(longitude, latitude, RefLongitude(p.record), RefLatitude(p.record));
+            if (v > p.nearest) {
+                ++p.growing;
+            } else {
+                p.nearest = v;
+                p.growing = 0;
+            }
+            p.left = p.growing >= kGrowingToLeave || v < kPassedLeaving || IsPassing(v, speed) ||
+                     CourseChange(heading, p.heading) > kTurnDegrees;
+        }
+        if (p.left && GetDistance(longitude, latitude, p.record.nLongitude, p.record.nLatitude) > kForgetMetres)
+            continue;
+        m_met[kept++] = p;
+    }
+    m_met.resize(kept);
+}
+
+bool CPointDatabase::IsHeldBack(const DB_RECORD& record, int32_t latitude, int32_t longitude, int heading) const {
+    for (const MetPoint& p : m_met) {
+        if (!IsSamePoint(record, p.record)) continue;
+        if (!p.left) return true;
+        if (GetDistance(longitude, latitude, record.nLongitude, record.nLatitude) < kOnTopMax ||
+            IsBehind(longitude, latitude, heading, RefLongitude(record), RefLatitude(record)))
+            return true;
+    }
+    return false;
 }
 
 // ---- Candidates --------------------------------------------------------------------------
@@ -254,9 +388,6 @@ int CPointDatabase::FindCandidate(int32_t latitude, int32_t longitude, int headi
     if (m_range.size() < static_cast<size_t>(count)) m_range.resize(static_cast<size_t>(count));
     if (!LoadRecords(from, count, m_range.data(), mapped, m_rangeBytes)) return 0;
 
-    if (m_bHaveLeft && GetDistance(longitude, latitude, m_left.nLongitude, m_left.nLatitude) >= kOnTopMax)
-        m_bHaveLeft = false;
-
     const uint16_t classes = LoadRelaxed(m_gpsInfo.settings.wAlertClasses);
     std::vector<DB_RECORD>& kept = m_kept;
     kept.clear();
@@ -264,10 +395,9 @@ int CPointDatabase::FindCandidate(int32_t latitude, int32_t longitude, int headi
         const DB_RECORD& r = m_range[static_cast<size_t>(i)];
         if (!IsTypeOffered(r.byType, classes)) continue;
         if (std::abs(int64_t{r.nLongitude} - longitude) > kSearchSpan) continue;
-        const int d = std::abs(2 * r.byHeading - heading);
-        if (d >= 28 && d <= 332) continue;
+        if (!FacesCourse(r, heading)) continue;
         if (IsAnnounced(r)) continue;
-        if (m_bHaveLeft && IsSamePoint(r, m_left)) continue;
+        if (IsHeldBack(r, latitude, longitude, heading)) continue;
         if (!IsAhead(r, latitude, longitude, heading, speed)) continue;
         kept.push_back(r);
     }
@@ -323,12 +453,9 @@ int CPointDatabase::IsAhead(const DB_RECORD& record, int32_t latitude, int32_t l
     const int32_t v = GetDistance(lon6, lat6, refLon, refLat);
     if (u > m || v > u) return 0;
 
-    auto onHeading = [heading](int bearing) {
-        const int d = std::abs(bearing - heading);
-        return d < 19 || d > 341;
-    };
-    return onHeading(GetAngle(longitude, latitude, refLon, refLat)) && onHeading(GetAngle(lon3, lat3, refLon, refLat)) &&
-                   onHeading(GetAngle(lon6, lat6, refLon, refLat))
+    return OnHeading(GetAngle(longitude, latitude, refLon, refLat), heading) &&
+                   OnHeading(GetAngle(lon3, lat3, refLon, refLat), heading) &&
+                   OnHeading(GetAngle(lon6, lat6, refLon, refLat), heading)
                ? 1
                : 0;
 }

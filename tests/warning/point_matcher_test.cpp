@@ -345,19 +345,38 @@ TEST_F(MatcherTest, CurrentWarningWhileFollowingAPoint) {
 }
 
 // The receiver falls silent while a camera ahead is warned of: the warning goes, the point
-// stays followed. Fixes resume where the car stood (or farther on): a camera still ahead is
-// shown and announced again on the first fix, even within the 6 seconds in which no point is
-// offered afresh; one passed during the silence is left unsaid.
+// stays followed. At the first fix after the silence the camera is shown and announced again
+// where the search would offer it there (facing the course, straight ahead, within its
+// warning distance), even within the 6 seconds in which no point is offered afresh; one
+// passed, turned from, left aside or left far behind during the silence is left unsaid.
 TEST_F(MatcherTest, AWarningWithdrawnByASilenceComesBackAtTheFirstFixWhileThePointIsAhead) {
     const int32_t ref = kLat;
     struct Case {
+        const char* name;
         int pauseMetres;   // before the camera when the receiver fell silent
         int resumeMetres;  // before it (negative: past it) at the first fix after
+        int heading;       // at the first fix after
         bool warned;
-    } cases[] = {{100, 100, true}, {55, 55, true}, {230, 230, true}, {230, 120, true}, {100, -60, false}};
+        int onHeading;  // the drive on from there, 3 km
+        std::vector<RecordedPrompt> then;
+    } cases[] = {
+        {"where it stopped", 100, 100, 0, true, 0, {Tone(227), Said(u"已通过")}},
+        {"within 6 seconds", 55, 55, 0, true, 0, {Tone(227), Said(u"已通过")}},
+        {"before the approach", 230, 230, 0, true, 0, {Tone(227), Said(u"车速80公里"), Tone(227), Said(u"已通过")}},
+        {"farther on", 230, 120, 0, true, 0, {Tone(227), Said(u"已通过")}},
+        {"passed meanwhile", 100, -60, 0, false, 0, {}},
+        // The bearing and heading tests across north.
+        {"heading 350", 100, 100, 350, true, 0, {Tone(227), Said(u"已通过")}},
+        // A fresh southbound approach offers nothing either.
+        {"turned round", 100, -150, 180, false, 180, {}},
+        {"left the road", 100, 100, 80, false, 80, {}},
+        // Announced afresh within its warning distance, as on any approach.
+        {"came back from far", 100, 2000, 0, false, 0,
+         {Tone(227), Said(u"前方3百米有测速照相限速60公里"), Tone(227), Said(u"车速80公里"), Tone(227), Said(u"已通过")}},
+    };
     Load({Camera(16, ref)});
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.pauseMetres << " -> " << c.resumeMetres);
+        SCOPED_TRACE(c.name);
         const int32_t paused = SouthOf(ref, c.pauseMetres), resumed = SouthOf(ref, c.resumeMetres);
         Drive(SouthOf(ref, 340), paused, ref, 80, 20);
         ASSERT_EQ(m_gpsInfo.wWarnActive, 1);
@@ -366,7 +385,7 @@ TEST_F(MatcherTest, AWarningWithdrawnByASilenceComesBackAtTheFirstFixWhileThePoi
         EXPECT_EQ(m_db.IsWarningActive(), 0);
         EXPECT_EQ(m_prompts.Take(), (std::vector<RecordedPrompt>{{RecordedPrompt::Clear, 0, {}, 0, 0}}));
 
-        m_db.OnGpsFix(resumed, kLon, 0, 80);
+        m_db.OnGpsFix(resumed, kLon, static_cast<int16_t>(c.heading), 80);
         const std::vector<RecordedPrompt> first = m_prompts.Take();
         if (c.warned) {
             EXPECT_EQ(m_gpsInfo.wWarnActive, 1);
@@ -380,12 +399,17 @@ TEST_F(MatcherTest, AWarningWithdrawnByASilenceComesBackAtTheFirstFixWhileThePoi
             EXPECT_EQ(m_gpsInfo.wWarnActive, 0);
             EXPECT_TRUE(first.empty());
         }
-        // On past the camera: when it was warned of again, the approach (beyond 1.7 x 80 m
-        // only, else it was said with the announcement) and its passing; else nothing.
-        std::vector<RecordedPrompt> expected;
-        if (c.warned && c.resumeMetres > 136) expected = {Tone(227), Said(u"车速80公里")};
-        if (c.warned) expected.insert(expected.end(), {Tone(227), Said(u"已通过")});
-        EXPECT_EQ(Prompts(Drive(resumed + 20, ref + 1500, ref, 80, 20)), expected);
+        // On from there: when it was warned of again, the approach (beyond 1.7 x 80 m only,
+        // else it was said with the announcement) and its passing.
+        std::vector<RecordedPrompt> then;
+        const double a = c.onHeading * 3.14159265358979 / 180;
+        for (int i = 1; i <= 150; ++i) {
+            m_db.OnGpsFix(resumed + static_cast<int32_t>(std::lround(20 * i * std::cos(a))),
+                          kLon + static_cast<int32_t>(std::lround(20 * i * std::sin(a))),
+                          static_cast<int16_t>(c.onHeading), 80);
+            for (RecordedPrompt& p : m_prompts.Take()) then.push_back(p);
+        }
+        EXPECT_EQ(then, c.then);
         EXPECT_EQ(m_gpsInfo.wWarnActive, 0);
         Drive(ref + 20000, ref + 20100, ref, 80, 20);  // far away: the next case starts afresh
         m_prompts.Take();
@@ -393,21 +417,38 @@ TEST_F(MatcherTest, AWarningWithdrawnByASilenceComesBackAtTheFirstFixWhileThePoi
 }
 
 // A silence inside a section zone takes the zone off the screen; it comes back at the first
-// fix after it while its ten minutes last, and not once they have run out.
+// fix after it while its ten minutes last and its end is still ahead, however many times the
+// receiver reported the silence before that fix.
 TEST_F(MatcherTest, ASectionZoneWithdrawnByASilenceComesBackWhileItsTimeLasts) {
-    const int32_t start = kLat;
-    Load({Camera(49, start), Camera(131, start + 50000)});
-    for (const uint32_t silentMs : {30000u, kSectionZoneMs}) {
-        SCOPED_TRACE(silentMs);
-        Drive(SouthOf(start, 340), start + 2000, start, 80, 20);
+    // Zone a ends far beyond the drives; zone b 3000 units after its start, out of reach of
+    // the search 500 units into the zone.
+    const int32_t a = kLat, b = kLat + 100000;
+    Load({Camera(49, a), Camera(131, a + 50000), Camera(49, b), Camera(131, b + 3000)});
+    struct Case {
+        const char* name;
+        int32_t start, pausedAt, resumedAt;  // units past the zone's start
+        uint32_t silentMs;
+        int silences;
+        uint16_t code;
+    } cases[] = {
+        {"30 s", a, 2000, 2020, 30000, 1, 99},
+        {"ten minutes", a, 2000, 2020, kSectionZoneMs, 1, 0},
+        {"reported twice", a, 2000, 2020, 30000, 2, 99},
+        {"its end passed meanwhile", b, 500, 3200, 30000, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Drive(SouthOf(c.start, 340), c.start + c.pausedAt, c.start, 80, 20);
         ASSERT_EQ(m_gpsInfo.wSectionCode, 99);
-        m_db.WithdrawWarning();
+        for (int i = 0; i < c.silences; ++i) m_db.WithdrawWarning();
         EXPECT_EQ(m_gpsInfo.wSectionCode, 0);
-        m_clock.Advance(silentMs);
-        Drive(start + 2020, start + 2100, start, 80, 20);
-        EXPECT_EQ(m_gpsInfo.wSectionCode, silentMs < kSectionZoneMs ? 99 : 0);
+        m_clock.Advance(c.silentMs);
+        Drive(c.start + c.resumedAt, c.start + c.resumedAt + 80, c.start, 80, 20);
+        EXPECT_EQ(m_gpsInfo.wSectionCode, c.code);
+        Drive(c.start + c.resumedAt + 100, c.start + c.resumedAt + 2000, c.start, 80, 20);
+        EXPECT_EQ(m_gpsInfo.wSectionCode, c.code) << "2000 units on";
         m_gpsInfo.wSectionCode = 0;
-        Drive(start + 60000, start + 60100, start, 80, 20);
+        Drive(c.start + 60000, c.start + 60100, c.start, 80, 20);
         m_prompts.Take();
     }
 }
@@ -521,6 +562,95 @@ TEST_F(MatcherTest, APointPassedOnTopIsNotTakenUpAgain) {
         ASSERT_EQ(Prompts(zone).size(), 3u);
         EXPECT_EQ(Prompts(zone)[2], Tone(131, 0));
         EXPECT_EQ(m_gpsInfo.wSectionCode, 0);
+    }
+}
+
+// A point whose reference point lies before it is passed there: driving on to the point
+// itself, the right-on-top test must not take it up again while its reference point is
+// behind, which would announce a camera already passed on top of it.
+TEST_F(MatcherTest, APointPassedAtItsReferencePointIsNotTakenUpAgainOnTopOfIt) {
+    const int before[] = {100, 300, 0};  // units from the reference point to the point
+    std::vector<DB_RECORD> records;
+    for (size_t i = 0; i < std::size(before); ++i) {
+        const int32_t ref = kLat + 20000 * static_cast<int32_t>(i);
+        records.push_back(DB_RECORD{1, 0, 16, 0, ref + before[i], kLon, static_cast<int16_t>(before[i]), 0});
+    }
+    Load(records);
+    for (size_t i = 0; i < std::size(before); ++i) {
+        SCOPED_TRACE(before[i]);
+        const int32_t ref = kLat + 20000 * static_cast<int32_t>(i);
+        EXPECT_EQ(Prompts(Drive(SouthOf(ref, 340), ref + before[i] + 1000, ref, 80, 20)),
+                  (std::vector<RecordedPrompt>{Tone(227), Said(u"前方3百米有测速照相限速60公里"), Tone(227),
+                                               Said(u"车速80公里"), Tone(227), Said(u"已通过")}));
+        EXPECT_EQ(m_gpsInfo.wWarnActive, 0);
+        DB_RECORD current;
+        EXPECT_EQ(m_db.GetCurrentRecord(current), 0);
+    }
+}
+
+// A point spoken at once without being followed (kind 0) is announced once on the way to it:
+// not again when the camera followed before it is passed and nothing else is found, nor when
+// a silence ends the camera.
+TEST_F(MatcherTest, AKindZeroPointIsAnnouncedOnceWhileTheVehicleDrivesTowardsIt) {
+    const int32_t from = kLat, camera = from + 320, feature = camera + 400;
+    Load({Camera(16, camera), Camera(85, feature, 0)});
+    const std::vector<RecordedPrompt> ahead = {Tone(227), Said(u"前方3百米有测速照相限速60公里"), Tone(227),
+                                               Said(u"车速80公里"), Tone(227), Said(u"前方5百米禁止左转弯")};
+
+    std::vector<RecordedPrompt> heard = Prompts(Drive(from, feature + 1000, camera, 80, 20));
+    std::vector<RecordedPrompt> expected = ahead;
+    expected.insert(expected.end(), {Tone(227), Said(u"已通过")});
+    EXPECT_EQ(heard, expected);
+    EXPECT_EQ(m_gpsInfo.wWarnActive, 0);
+
+    // Again, silent from 40 m before the camera to 30 m past it: the camera is left unsaid,
+    // and the feature ahead is not announced a second time.
+    Drive(feature + 20000, feature + 20100, camera, 80, 20);
+    m_prompts.Take();
+    EXPECT_EQ(Prompts(Drive(from, SouthOf(camera, 40), camera, 80, 20)), ahead);
+    m_db.WithdrawWarning();
+    m_prompts.Take();
+    EXPECT_TRUE(Prompts(Drive(SouthOf(camera, -30), feature + 1000, camera, 80, 20)).empty());
+    EXPECT_EQ(m_gpsInfo.wWarnActive, 0);
+}
+
+// A section zone ends when its end point is passed or left, whatever the voice mode says.
+TEST_F(MatcherTest, ASectionZoneEndsAtItsEndInBothVoiceModes) {
+    enum How { Passed, LeftNear, LeftFar };
+    struct Case {
+        uint16_t voiceMode;
+        How how;
+    } cases[] = {{0, Passed}, {1, Passed}, {0, LeftNear}, {1, LeftNear}, {0, LeftFar}, {1, LeftFar}};
+    const char* const kHow[] = {"passed", "left near it", "left far from it"};
+    std::vector<DB_RECORD> records;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const int32_t start = kLat + 20000 * static_cast<int32_t>(i);
+        records.push_back(Camera(49, start));
+        records.push_back(Camera(131, start + 5000));
+    }
+    Load(records);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(testing::Message() << "voice mode " << c.voiceMode << ", " << kHow[c.how]);
+        m_gpsInfo.settings.wVoiceMode = c.voiceMode;
+        const int32_t start = kLat + 20000 * static_cast<int32_t>(i), end = start + 5000;
+        Drive(SouthOf(start, 340), start + 2000, start);
+        ASSERT_EQ(m_gpsInfo.wSectionCode, 99);
+        if (c.how == Passed) {
+            Drive(start + 2015, end + 1000, end);
+        } else {
+            // Turning off east before the end: three fixes farther from it leave it (near it,
+            // with the passed prompt).
+            const int32_t lat = SouthOf(end, c.how == LeftNear ? 100 : 300), east = c.how == LeftNear ? 15 : 40;
+            Drive(start + 2015, lat, end);
+            DB_RECORD current;
+            ASSERT_EQ(m_db.GetCurrentRecord(current), 1);
+            ASSERT_EQ(current.byType, 131);
+            for (int k = 1; k <= 3; ++k) m_db.OnGpsFix(lat, kLon + east * k, 90, 60);
+            ASSERT_EQ(m_db.GetCurrentRecord(current), 0);
+        }
+        EXPECT_EQ(m_gpsInfo.wSectionCode, 0);
+        m_prompts.Take();
     }
 }
 
