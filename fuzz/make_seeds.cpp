@@ -397,6 +397,49 @@ void LogSeeds() {
     Seed("radar", "module", Cat(Cat({static_cast<uint8_t>(config.size())}, FromString(config)), module));
 }
 
+// Drives for the matcher (fuzz/matcher.cpp): voice-mode flag, speed byte, point count, ten
+// bytes a point (flags, code - 1, heading, units along the road, units aside, the two
+// offsets of the reference point), then the drive's steps.
+struct SeedPoint {
+    uint8_t flags, code;
+    uint16_t along;
+    int16_t latOffset;
+};
+Bytes MatcherDrive(uint8_t voiceMode, uint16_t kmh, const std::vector<SeedPoint>& points, const Bytes& steps) {
+    Bytes b = {voiceMode, static_cast<uint8_t>((kmh - 10) * 255 / 290 + 1), static_cast<uint8_t>(points.size() - 1)};
+    for (const SeedPoint& p : points) {
+        b = Cat(b, {p.flags, static_cast<uint8_t>(p.code - 1), 0});
+        b = Cat(b, Le16(p.along));
+        b = Cat(b, {0});
+        b = Cat(b, Le16(static_cast<uint16_t>(p.latOffset)));
+        b = Cat(b, {0});
+    }
+    return Cat(b, steps);
+}
+
+void MatcherSeeds() {
+    // Point flags: kind 1, for northbound traffic, on the road; the reference point on the
+    // point, or (offsets / 256) 60 units beyond it.
+    constexpr uint8_t kOnPoint = 0x39, kBeyond = 0x09;
+    // Steps: 32 s of driving, 22 s, a turn of 20 degrees, back on the road's course.
+    const uint8_t drive32 = 31 << 3, drive22 = 21 << 3, turn = 3;
+    auto silence = [](uint32_t ms, uint8_t tensOfMetres) {
+        const uint16_t code = static_cast<uint16_t>((ms - 5000) * 1000 / 18234);
+        return Cat(Cat({6}, Le16(code)), {tensOfMetres});
+    };
+    Seed("matcher", "camera_then_feature",
+         MatcherDrive(0, 80, {{kOnPoint, 16, 800, 0}, {kOnPoint, 85, 1600, 0}}, {drive32, drive32, drive32, drive32}));
+    Seed("matcher", "silence_before_a_camera",
+         MatcherDrive(0, 80, {{kBeyond, 17, 800, -60 * 256}},
+                      Cat(Cat({drive32, drive22}, silence(9000, 10)), {drive32, drive32})));
+    Seed("matcher", "section_zone_with_a_silence",
+         MatcherDrive(0, 90, {{kOnPoint, 49, 800, 0}, {kOnPoint, 131, 3800, 0}},
+                      Cat(Cat({drive32, drive32}, silence(30000, 100)), {drive32, drive32, drive32})));
+    Seed("matcher", "short_mode_turns",
+         MatcherDrive(1, 60, {{kOnPoint, 12, 500, 0}, {kBeyond, 110, 1200, -60 * 256}, {kOnPoint, 3, 2000, 0}},
+                      {drive22, turn, 10, turn, static_cast<uint8_t>(-10), drive32, drive32, drive32}));
+}
+
 // Messages from other programs (mode 0: flags, then five 32-bit fields each) and the GPS
 // stream's shared block (mode 1) as the program writes it.
 void ForeignSeeds() {
@@ -428,6 +471,7 @@ int main(int argc, char** argv) {
     ImageSeeds();
     SkinSeeds();
     PointDbSeeds();
+    MatcherSeeds();
     UserListSeeds();
     SettingsSeeds();
     MediaSeeds();
