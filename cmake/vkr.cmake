@@ -13,3 +13,12 @@ function(vkr_tool name)
   add_executable(${name} ${_sources})
   target_link_libraries(${name} PRIVATE ${ARGN})
 endfunction()
+
+# The test run shares the machine by two resources (scripts/test writes their file and
+# hands it to ctest): `cpu`, a slot per core, taken by every test that computes, and
+# `waiting`, taken by the tests that mostly wait on the wall clock (the program under its own
+# X server, drives paced in real time), so that these run beside each other and beside the
+# computing ones without more computing tests than cores. A ctest run without the file
+# ignores both.
+set(VKR_TEST_COMPUTES RESOURCE_GROUPS cpu:1)
+set(VKR_TEST_WAITS RESOURCE_GROUPS waiting:1)

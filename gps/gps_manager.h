@@ -144,7 +144,12 @@ private:
     std::atomic<bool> m_bShared{false};
     std::unique_ptr<uint8_t[]> m_pHeld;  // bytes waiting for the next copy (kVPortMaxData)
     size_t m_nHeld = 0;
+
+protected:
+    // The receiver's port object, made by the constructor.
     std::unique_ptr<CGpsPort> m_pPort;
+
+private:
     std::unique_ptr<CNmeaParser> m_pParser;
     std::unique_ptr<uint8_t[]> m_pLogBuffer;
     int32_t m_nLogFill = 0;

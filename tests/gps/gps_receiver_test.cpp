@@ -310,6 +310,60 @@ TEST_P(LineWatchTest, APortWithNothingThereIsToldOfAtTheOpenAndReadOnceAReceiver
 
 namespace {
 
+// A receiver's port whose driver refuses the read time-outs while `refusals` lasts.
+class ReadModeRefusingPort : public CGpsPort {
+public:
+    explicit ReadModeRefusingPort(CGpsManager* manager) : CGpsPort(manager) {}
+    uint32_t SetReadMode(int mode) override {
+        if (refusals > 0) {
+            --refusals;
+            return SetError(platform::serial_error::kIoDevice);
+        }
+        return CGpsPort::SetReadMode(mode);
+    }
+    int refusals = 0;
+};
+
+class ManagerWithRefusingPort : public CGpsManager {
+public:
+    using CGpsManager::CGpsManager;
+    ReadModeRefusingPort& UseRefusingPort() {
+        m_pPort = std::make_unique<ReadModeRefusingPort>(this);
+        return static_cast<ReadModeRefusingPort&>(*m_pPort);
+    }
+};
+
+}  // namespace
+
+// A port that opens but whose read set-up is refused, at the input's open and at the watch's
+// first try: told of once, and closed each time, so that the next try opens it afresh and it is
+// read once the set-up takes.
+TEST_P(LineWatchTest, APortWhoseReadSetUpIsRefusedAtTheOpenIsClosedAndReadOnceItTakes) {
+    const int mode = GetParam();
+    int second = 0;
+    gps.reset();
+    auto manager = std::make_unique<ManagerWithRefusingPort>(sink, info, clock);
+    ReadModeRefusingPort& port = manager->UseRefusingPort();
+    gps = std::move(manager);
+    port.refusals = 2;
+    EXPECT_EQ(gps->OpenGps(mode), 0);
+    ASSERT_EQ(messages.All().size(), 1u);
+    EXPECT_EQ(messages.All()[0].text, u"ErrorCode:1117\r\n设置端口COM1属性失败！");
+    EXPECT_TRUE(gps->IsLineDown());
+    EXPECT_FALSE(gps->Port()->IsOpen());
+
+    Watch(CGpsManager::kReopenMs);
+    EXPECT_EQ(port.refusals, 0);
+    EXPECT_TRUE(gps->IsLineDown());
+    EXPECT_FALSE(gps->Port()->IsOpen());
+    Watch(CGpsManager::kReopenMs);
+    EXPECT_TRUE(Reopened(mode, 4800));
+    ASSERT_TRUE(SendUntilFixes(2, second));
+    EXPECT_EQ(messages.All().size(), 1u);
+}
+
+namespace {
+
 // Another program on the machine that takes Quintar VPort Mutex and keeps it: a child
 // process, forked before the test opens the port (no thread runs then), which takes the
 // mutex when told to and lets it go when told to, or kHoldLimitMs after it took it.

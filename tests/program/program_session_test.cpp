@@ -202,14 +202,21 @@ protected:
         }
         return vkr;
     }
-    // Taps and waits until the button row no longer shows the main screen's: a screen over it.
+    // Taps and waits until the button row no longer shows the main screen's: a screen over
+    // it, in `shot` once its transition is over (the screen unchanged for 300 ms).
     bool TapForScreen(Spot s, const platform::Image& mainShot, platform::Image* shot = nullptr) {
         if (!m_x.Tap(s.x, s.y)) return false;
+        platform::Image last;
+        auto lastChange = std::chrono::steady_clock::now();
         return WaitUntil(
             [&] {
-                const platform::Image now = Screen();
-                if (shot) *shot = now;
-                return DifferingPixels(now, mainShot, kButtonRow) > kButtonRow.width * kButtonRow.height / 4;
+                platform::Image now = Screen();
+                const auto at = std::chrono::steady_clock::now();
+                if (last.width == 0 || DifferingPixels(now, last, {0, 0, 800, 480}) > 0) lastChange = at;
+                last = std::move(now);
+                if (shot) *shot = last;
+                return DifferingPixels(last, mainShot, kButtonRow) > kButtonRow.width * kButtonRow.height / 4 &&
+                       at - lastChange >= 300ms;
             },
             60s, 50);
     }
