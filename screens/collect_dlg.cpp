@@ -134,7 +134,7 @@ void CCollectDlg::Save() {
         tracker.AddPoint(m_point, 1);
     else
         tracker.ChangePoint(m_point, m_start, 1);
-    m_database.ResetWarning();
+    m_database.OnUserPointsChanged();
     OnOK();
 }
 
@@ -153,11 +153,11 @@ void CCollectDlg::OnButtonClick(unsigned id) {
         PickLimit();
         break;
     case 4:
-        if (tracker.DeletePoint(m_start)) m_database.ResetWarning();
+        if (tracker.DeletePoint(m_start)) m_database.OnUserPointsChanged();
         OnOK();
         break;
     case 5:
-        if (tracker.UndoLast()) m_database.ResetWarning();
+        if (tracker.UndoLast()) m_database.OnUserPointsChanged();
         OnOK();
         break;
     case 6:

@@ -1,7 +1,7 @@
 // The point capture screen: the driver records a warning point of their own where the car
 // is, or revises, deletes or undoes the point being announced. Every change goes through
-// the point tracker; afterwards the current warning is reset so the points are matched
-// afresh.
+// the point tracker; afterwards the points are matched afresh, and a database point
+// warned of that the change leaves alone stays warned of.
 #pragma once
 
 #include <memory>

@@ -136,7 +136,7 @@ void CDataManageDlg::OnButtonClick(unsigned id) {
     case 1:
         if (m_nSelected < 0) return;
         if (m_database.GetTracker().DeletePoint(CopyUserPoint(m_nSelected))) {
-            m_database.ResetWarning();
+            m_database.OnUserPointsChanged();
             m_nSelected = -1;
         }
         break;

@@ -96,8 +96,13 @@ public:
     // ---- The current warning (user-interface thread)
     int IsWarningActive();
     uint16_t GetWarningSpeedLimit();
-    // Forgets the current warning and the queued prompts after the driver's points changed.
+    // Forgets the current warning and the queued prompts.
     void ResetWarning();
+    // The driver's points changed (a point saved, revised, deleted, or an edit undone): the
+    // driver's point followed is found afresh. A database point followed and not yet passed
+    // stays as it is, shown and with its prompts, unless the edit revised or deleted it or a
+    // driver's point now lies before it; otherwise the warning is reset.
+    void OnUserPointsChanged();
     // The receiver fell silent: the warning shown and the prompts queued go, and so does
     // the section zone on screen, but the point followed is kept. At the first fix after
     // the silence it is warned of again where the search would offer it there, and left
@@ -139,6 +144,9 @@ private:
     void EndCurrent();
     // Sets the state to none.
     void LeaveCurrent();
+    // Whether an edit of the driver's points leaves the current point followed (under
+    // m_matchLock).
+    bool KeepsCurrentAfterEdit();
     void SearchNext(int32_t latitude, int32_t longitude, int heading, uint16_t speed);
     void NewSearch(int32_t latitude, int32_t longitude, int heading, uint16_t speed);
     void MakeCurrent(const DB_RECORD& record, int32_t distance, int heading, uint16_t speed);

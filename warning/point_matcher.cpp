@@ -541,6 +541,37 @@ void CPointDatabase::ResetWarning() {
     m_prompts.RequestClearPrompts();
 }
 
+void CPointDatabase::OnUserPointsChanged() {
+    {
+        std::lock_guard<std::mutex> lock(m_matchLock);
+        if (KeepsCurrentAfterEdit()) {
+            // The point followed, its warning on screen and its prompts stay; the driver's
+            // point that the tracker may follow is found afresh at the next fix.
+            m_tracker.ResetTracking();
+            return;
+        }
+    }
+    ResetWarning();
+}
+
+bool CPointDatabase::KeepsCurrentAfterEdit() {
+    // A point followed is left on the fix that passes it. One under an announced driver's
+    // point has not been followed since that point took precedence.
+    if (m_dwState != STATE_TRACKING || !m_bActive || m_tracker.IsPointAnnounced()) return false;
+    // Revised or deleted: the driver's lists stand for it now.
+    std::vector<DB_RECORD> current{m_current};
+    m_tracker.FilterCandidates(current);
+    if (current.empty()) return false;
+    // A driver's point that the tracker follows from here before this one is reached takes
+    // precedence.
+    const int32_t lat = LoadRelaxed(m_gpsInfo.nLatitude), lon = LoadRelaxed(m_gpsInfo.nLongitude);
+    const int heading = LoadRelaxed(m_gpsInfo.wCourse);
+    int32_t before = GetDistance(lon, lat, RefLongitude(m_current), RefLatitude(m_current)) + 1;
+    USER_POINT found;
+    return !m_tracker.FindNearest(lat, lon, heading, m_tracker.GetOwnList(), before, found) &&
+           !m_tracker.FindNearest(lat, lon, heading, m_tracker.GetChangedList(), before, found);
+}
+
 void CPointDatabase::WithdrawWarning() {
     std::lock_guard<std::mutex> lock(m_matchLock);
     // A second silence before any fix keeps what the first one withdrew.

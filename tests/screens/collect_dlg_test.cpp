@@ -7,12 +7,14 @@
 #include "../warning/road.h"
 #include "app/appcore/app_core.h"
 #include "core/table_message.h"
+#include "platform/base/fs.h"
 #include "screen_fixture.h"
 #include "screens/point_pickers.h"
 #include "screens/point_types.h"
 #include "screens/screen_common.h"
 #include "support/recording_prompts.h"
 #include "warning/point_database.h"
+#include "warning/point_db_writer.h"
 
 namespace {
 
@@ -147,6 +149,45 @@ TEST_F(CollectTest, ReviseDeleteAndUndoOfADatabasePointSurviveARestart) {
     std::tie(changed, suppressed) = restart();
     EXPECT_TRUE(suppressed.empty());
     EXPECT_TRUE(changed.empty());  // the database point counts again as the database has it
+}
+
+// A database camera ahead is warned of while the driver deletes one of their points far away
+// and undoes the deletion, both through the screen: the camera stays warned of, nothing
+// queued is dropped, and its approach and passing are said as before.
+TEST_F(CollectTest, DeleteAndUndoOfAnotherPointKeepTheCameraAheadWarnedOf) {
+    const std::vector<uint8_t> file = BuildPointDb({}, {DB_RECORD{1, 0, 16, 0, kRoadLat, kRoadLon, 0, 0}});
+    m_dev.WriteFile("vkr/points.dat", std::string(file.begin(), file.end()));
+    ASSERT_EQ(m_db.Open(platform::fs::ProgramFolder() + u"points.dat"), 1);
+    const USER_POINT far = At(kRoadLat + 20000);
+    ASSERT_EQ(m_tracker.AddPoint(far, 0), 1);
+    // 80 km/h northbound, up to 200 m before the camera.
+    int32_t lat = SouthOf(kRoadLat, 340);
+    for (; lat <= SouthOf(kRoadLat, 200); lat += 20) m_db.OnGpsFix(lat, kRoadLon, 0, 80);
+    ASSERT_EQ(m_gpsInfo.wWarnActive, 1);
+    m_gpsInfo.nLatitude = lat - 20;  // the live record holds the last fix
+    m_gpsInfo.nLongitude = kRoadLon;
+    m_prompts.Take();
+
+    CCollectDlg dlg(m_main.Id(), m_db);
+    m_messages.Answer({ID_YES, ID_YES});
+    Script({TapAt(G::kDeleteX + 50, G::kActionY + 25)});
+    EXPECT_EQ(Run(dlg, CCollectDlg::MODE_REVISE, far), platform::kIdOk);
+    EXPECT_TRUE(m_tracker.GetOwnList().empty());
+    EXPECT_EQ(m_gpsInfo.wWarnActive, 1) << "after the deletion";
+    Script({TapAt(G::kUndoX + 50, G::kActionY + 25)});
+    EXPECT_EQ(Run(dlg, CCollectDlg::MODE_NEW, At(lat - 20)), platform::kIdOk);
+    EXPECT_EQ(m_tracker.GetOwnList().size(), 1u);
+    EXPECT_EQ(m_gpsInfo.wWarnActive, 1) << "after the undo";
+    EXPECT_EQ(m_db.IsWarningActive(), 1);
+    EXPECT_TRUE(m_prompts.Take().empty());
+
+    std::vector<platform::String> said;
+    for (; lat <= kRoadLat + 200; lat += 20) {
+        m_db.OnGpsFix(lat, kRoadLon, 0, 80);
+        for (const RecordedPrompt& p : m_prompts.Take())
+            if (p.kind == RecordedPrompt::Text) said.push_back(p.text);
+    }
+    EXPECT_EQ(said, (std::vector<platform::String>{u"车速80公里", u"已通过"}));
 }
 
 TEST_F(CollectTest, CategorySwitchesOnTheSprites) {

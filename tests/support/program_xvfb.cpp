@@ -661,14 +661,18 @@ std::vector<int64_t> Program::LeftoverProcesses() const {
     return out;
 }
 
-int SoundPeak(const std::string& file, size_t from) {
+int SoundPeak(const std::string& file, size_t from, size_t to) {
     std::ifstream in(file, std::ios::binary);
     if (!in) return 0;
-    in.seekg(static_cast<std::streamoff>(from & ~size_t{1}));
+    from &= ~size_t{1};
+    in.seekg(static_cast<std::streamoff>(from));
     int peak = 0;
     char buffer[8192];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        const std::streamsize n = in.gcount();
+    size_t at = from;
+    while (at < to && (in.read(buffer, sizeof buffer) || in.gcount() > 0)) {
+        const std::streamsize n = static_cast<std::streamsize>(
+            std::min<size_t>(static_cast<size_t>(in.gcount()), to - at));
+        at += static_cast<size_t>(n);
         for (std::streamsize i = 0; i + 1 < n; i += 2) {
             const int16_t v = static_cast<int16_t>(static_cast<uint8_t>(buffer[i]) |
                                                    (static_cast<uint8_t>(buffer[i + 1]) << 8));

@@ -203,7 +203,8 @@ private:
     std::chrono::steady_clock::time_point m_start;
 };
 
-// The loudest 16-bit sample of a raw sound file from byte `from` on (0 when there is none).
-int SoundPeak(const std::string& file, size_t from = 0);
+// The loudest 16-bit sample of a raw sound file from byte `from` on, up to byte `to` (0 when
+// there is none).
+int SoundPeak(const std::string& file, size_t from = 0, size_t to = SIZE_MAX);
 
 }  // namespace program_xvfb

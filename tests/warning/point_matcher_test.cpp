@@ -715,6 +715,84 @@ TEST_F(MatcherWithOwnPointsTest, OwnPointIsTheCurrentWarning) {
     EXPECT_EQ(tracked, USER_POINT{});
 }
 
+// The driver's points change while a database camera ahead is warned of, 220 m before it
+// at 80 km/h, before its approach is said. An edit that leaves the camera alone leaves its
+// warning as it was: shown, nothing queued dropped, its approach and its passing said. A
+// revision or deletion of the camera, or a driver's point now before it, ends its warning;
+// the driver's point is warned of in its place.
+TEST_F(MatcherWithOwnPointsTest, AnEditOfTheDriversPointsKeepsTheCameraAheadUnlessItConcernsIt) {
+    enum Edit { NewPointHere, NewPointUndone, CameraRevised, CameraDeleted, PointBeforeItRestored };
+    struct Case {
+        const char* name;
+        Edit edit;
+        bool kept;
+        std::vector<RecordedPrompt> after;  // on the way on past the camera
+    } cases[] = {
+        {"a new point where the car is", NewPointHere, true,
+         {Tone(227), Said(u"车速80公里"), Tone(227), Said(u"已通过")}},
+        {"a new point undone", NewPointUndone, true, {Tone(227), Said(u"车速80公里"), Tone(227), Said(u"已通过")}},
+        {"the camera revised", CameraRevised, false,
+         {Tone(227), Said(u"前方2百米有测速照相限速70公里"), Tone(224), Tone(225)}},
+        {"the camera deleted", CameraDeleted, false, {}},
+        {"a deleted point before it restored", PointBeforeItRestored, false,
+         {Tone(227), Said(u"前方60米有闯红灯照相请小心驾驶"), Tone(224), Tone(225)}},
+    };
+    std::vector<DB_RECORD> cameras;
+    for (size_t i = 0; i < std::size(cases); ++i) cameras.push_back(Camera(16, kLat + 20000 * static_cast<int32_t>(i)));
+    Load(cameras);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const DB_RECORD& camera = cameras[i];
+        const int32_t ref = RefLatitude(camera), before = SouthOf(ref, 100);
+        CPointTracker& tracker = m_db.GetTracker();
+        if (c.edit == PointBeforeItRestored) {
+            ASSERT_EQ(tracker.AddPoint(OwnPoint(before, 1, 20), 1), 1);
+            m_messages.Answer({ID_YES});
+            ASSERT_EQ(tracker.DeletePoint(OwnPoint(before, 1, 20)), 1);
+        }
+        const int32_t from = SouthOf(ref, 340), here = from + (SouthOf(ref, 220) - from) / 20 * 20;
+        Drive(from, here, ref, 80, 20);
+        ASSERT_EQ(m_gpsInfo.wWarnActive, 1);
+        m_prompts.Take();
+        // The live record holds the fix the matcher had last.
+        m_gpsInfo.nLatitude = here;
+        m_gpsInfo.nLongitude = kLon;
+        m_gpsInfo.wCourse = 0;
+
+        m_messages.Answer({ID_YES});
+        USER_POINT revised = AsUserPoint(camera);
+        revised.wType = 17;
+        revised.wLimit = 70;
+        switch (c.edit) {
+        case NewPointHere: ASSERT_EQ(tracker.AddPoint(OwnPoint(here, 1, 20), 1), 1); break;
+        case NewPointUndone:
+            ASSERT_EQ(tracker.AddPoint(OwnPoint(here, 1, 20), 1), 1);
+            m_db.OnUserPointsChanged();
+            ASSERT_EQ(tracker.UndoLast(), 1);
+            break;
+        case CameraRevised: ASSERT_EQ(tracker.ChangePoint(revised, AsUserPoint(camera), 1), 1); break;
+        case CameraDeleted: ASSERT_EQ(tracker.DeletePoint(AsUserPoint(camera)), 1); break;
+        case PointBeforeItRestored: ASSERT_EQ(tracker.UndoLast(), 1); break;
+        }
+        m_db.OnUserPointsChanged();
+        if (c.kept) {
+            EXPECT_EQ(m_gpsInfo.wWarnActive, 1);
+            EXPECT_EQ(m_gpsInfo.wWarnType, 16);
+            EXPECT_EQ(m_gpsInfo.wWarnLimit, 60);
+            EXPECT_EQ(m_db.IsWarningActive(), 1);
+            EXPECT_EQ(m_db.GetWarningSpeedLimit(), 60);
+            EXPECT_TRUE(m_prompts.Take().empty());
+        } else {
+            EXPECT_EQ(m_gpsInfo.wWarnActive, 0);
+            EXPECT_EQ(m_db.IsWarningActive(), 0);
+            EXPECT_EQ(m_prompts.Take(), (std::vector<RecordedPrompt>{{RecordedPrompt::Clear, 0, {}, 0, 0}}));
+        }
+        EXPECT_EQ(Prompts(Drive(here + 20, ref + 1000, ref, 80, 20)), c.after);
+        EXPECT_EQ(m_gpsInfo.wWarnActive, 0);
+    }
+}
+
 TEST_F(MatcherWithOwnPointsTest, RevisedDatabasePointIsAnnouncedWithTheRevision) {
     const DB_RECORD camera = Camera(16, kLat);
     Load({camera});
