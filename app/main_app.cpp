@@ -31,6 +31,22 @@ platform::String& GetModuleFilePath(platform::String& out) {
     return out;
 }
 
+namespace {
+
+// The first copy came to the front: its main window, or the box or sub-screen that runs
+// modally over it, which it brings to the front in its place (a window of its process).
+bool InFrontOf(platform::WindowId first) {
+    const platform::WindowId front = platform::GetForegroundWindow();
+    if (front == 0) return false;
+    if (front == first) return true;
+    uint32_t frontProcess = 0, firstProcess = 0;
+    platform::GetWindowThread(front, &frontProcess);
+    platform::GetWindowThread(first, &firstProcess);
+    return firstProcess != 0 && frontProcess == firstProcess;
+}
+
+}  // namespace
+
 void CMainApp::SetProgramArguments(std::vector<std::string> args) { g_programArgs = std::move(args); }
 
 int CMainApp::RelaunchGeneration() {
@@ -101,7 +117,7 @@ int CMainApp::InitInstance() {
     if (const platform::WindowId first = platform::FindWindow(nullptr, kMainWindowTitle)) {
         platform::PostMessage(first, WM_MAIN_ACTIVATE, 0, 0);
         clock.Sleep(200);
-        if (platform::GetForegroundWindow() == first) {
+        if (InFrontOf(first)) {
             m_outcome = Outcome::HandedToFirstCopy;
             return 0;
         }

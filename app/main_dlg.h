@@ -202,6 +202,9 @@ private:
     void OnTimerGpsRetry();
     void WriteRadarClockFrames();
     bool HandleSwipe(int x, int y);
+    // Shown and in front, as a second start of the program asks; the box or sub-screen
+    // running modally over it, when one is, in front of it.
+    void ComeToFront();
     void OnTrackMessage(intptr_t lParam);
     void LoadLyrics();  // into the panel, which exists
     void ExitButton();

@@ -135,8 +135,7 @@ intptr_t CMainDlg::WindowProc(platform::WindowId window, uint32_t message, uintp
         switch (message) {
         case WM_MAIN_ACTIVATE:
             DrawInfo(0);
-            platform::ShowWindow(m_hWnd, platform::kShow);
-            platform::SetForegroundWindow(m_hWnd);
+            ComeToFront();
             return 1;
         case WM_MAIN_HIDE:
             platform::ShowWindow(m_hWnd, platform::kShowHide);
@@ -180,6 +179,20 @@ intptr_t CMainDlg::WindowProc(platform::WindowId window, uint32_t message, uintp
         }
     }
     return CSkinDialog::WindowProc(window, message, wParam, lParam);
+}
+
+void CMainDlg::ComeToFront() {
+    const platform::WindowId modal = platform::ActiveModalWindow();
+    if (modal == 0 || modal == m_hWnd) {
+        platform::ShowWindow(m_hWnd, platform::kShow);
+        platform::SetForegroundWindow(m_hWnd);
+        return;
+    }
+    // A box or sub-screen runs modally over this screen and alone takes input: it comes to
+    // the front, with this screen shown under it. Before its start-up sequence this screen
+    // is still being set up (a box of the set-up is open) and is shown when that is done.
+    if (m_bStarted) platform::ShowWindow(m_hWnd, platform::kShowNa);
+    platform::SetForegroundWindow(modal);
 }
 
 void CMainDlg::OnTrackMessage(intptr_t lParam) {

@@ -153,7 +153,7 @@ int CGpsManager::Close() {
     return 1;
 }
 
-int CGpsManager::OpenGps(int mode) {
+int CGpsManager::OpenGps(int mode, bool tellFailure) {
     Close();
     const std::string track = platform::fs::ToHost(GetAppPath() + DecodeHiddenString(kNameSimulationTrack));
     m_fileTrack = std::fopen(track.c_str(), "rb");
@@ -187,7 +187,7 @@ int CGpsManager::OpenGps(int mode) {
                                      ? u"ErrorCode:%d\r\n打不开端口%s，请关闭软件重新设置端口号！"
                                      : u"ErrorCode:%d\r\n设置端口%s属性失败！";
         m_pPort->m_strMessage = platform::Format(format, static_cast<int>(m_pPort->GetLastError()), shortName);
-        ShowMessage(m_pPort->m_strMessage, MB_TYPE_OK, 1200);
+        if (tellFailure) ShowMessage(m_pPort->m_strMessage, MB_TYPE_OK, 1200);
         // Told once. From here on the port is a line that failed: tried by its path, without
         // a word, until a receiver is there (one plugged in late, or enumerated late).
         if (opened == PortOpen::kReadModeFailed) m_pPort->Close();

@@ -37,8 +37,9 @@ public:
     int Close();
     // Opens the input: the recorded track when the user takes it, else the port (mode 0
     // event mode, 1 poll mode). 1 when an input runs. A port that does not open is told of
-    // in a box, and is then a line that failed (see below) until it opens.
-    int OpenGps(int mode);
+    // in a box (unless `tellFailure` is false: a try that a box told of has just failed the
+    // same way), and is then a line that failed (see below) until it opens.
+    int OpenGps(int mode, bool tellFailure = true);
 
     // The receiver's line, watched every kLineWatchMs by a timer of the thread that opened
     // it, from OpenGps's try of the port to Close. After kSilenceMs without a sentence the

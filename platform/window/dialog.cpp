@@ -1,6 +1,38 @@
 #include "platform/window/dialog.h"
 
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
 namespace platform {
+
+namespace {
+
+// The windows of the dialogs running modally on this thread, outermost first.
+thread_local std::vector<WindowId> t_modalWindows;
+
+// A dialog's window on that list while its DoModal runs.
+class ModalEntry {
+public:
+    explicit ModalEntry(WindowId window) : m_window(window) { t_modalWindows.push_back(window); }
+    ~ModalEntry() {
+        const auto it = std::find(t_modalWindows.rbegin(), t_modalWindows.rend(), m_window);
+        if (it != t_modalWindows.rend()) t_modalWindows.erase(std::next(it).base());
+    }
+    ModalEntry(const ModalEntry&) = delete;
+    ModalEntry& operator=(const ModalEntry&) = delete;
+
+private:
+    WindowId m_window;
+};
+
+}  // namespace
+
+WindowId ActiveModalWindow() {
+    for (auto it = t_modalWindows.rbegin(); it != t_modalWindows.rend(); ++it)
+        if (IsWindowVisible(*it)) return *it;
+    return 0;
+}
 
 Dialog::~Dialog() {
     if (m_hWnd == 0) return;
@@ -23,6 +55,7 @@ intptr_t Dialog::DoModal(WindowId owner) {
     if (m_hWnd != 0 || m_inModal) return -1;
     if (!MakeWindow(owner)) return -1;
     const WindowId w = m_hWnd;
+    const ModalEntry modal(w);
     m_ended = false;
     m_result = -1;
     m_inModal = true;

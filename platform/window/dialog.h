@@ -3,6 +3,8 @@
 // kMsgInitDialog, disables the owner, shows the dialog in front, runs a nested loop that
 // dispatches every message of the thread until EndDialog, then hides the dialog, enables and
 // activates the owner again, destroys the window (kMsgDestroy) and returns the result.
+// ActiveModalWindow tells which of the thread's nested modal dialogs is the one that takes
+// input now.
 #pragma once
 
 #include "platform/window/window.h"
@@ -52,5 +54,9 @@ private:
     bool m_ended = false;
     intptr_t m_result = -1;
 };
+
+// The window of the innermost dialog running modally on the calling thread that is shown
+// (one still being set up, or ended and on its way out, is hidden); 0 when none is.
+WindowId ActiveModalWindow();
 
 }  // namespace platform

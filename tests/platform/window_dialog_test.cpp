@@ -109,21 +109,33 @@ TEST_F(DialogTest, CloseEnterAndEscapeEndTheLoop) {
 
 TEST_F(DialogTest, ModalLoopDispatchesEveryMessageOfTheThreadAndNests) {
     // The outer screen's timer keeps running while a box opened from its timer is up, and
-    // the inner box's own timer closes it after its time on the fake clock.
+    // the inner box's own timer closes it after its time on the fake clock. The active modal
+    // window is the innermost one shown: not a box being set up, nor one that has ended.
     class Screen : public Probe {};
     Screen outer;
     int outerTicks = 0;
     intptr_t innerResult = 0;
     uint32_t innerClosedAt = 0;
     int ticksWhileInner = 0;
-    outer.onInit = [](Probe& p) { SetTimer(p.Window(), 5, 100); };
+    EXPECT_EQ(ActiveModalWindow(), 0u);
+    outer.onInit = [](Probe& p) {
+        SetTimer(p.Window(), 5, 100);
+        EXPECT_EQ(ActiveModalWindow(), 0u);
+    };
     outer.onTimer = [&](Probe& p, uintptr_t) {
         ++outerTicks;
         if (outerTicks == 1) {
+            EXPECT_EQ(ActiveModalWindow(), p.Window());
             Probe inner;
-            inner.onInit = [](Probe& q) { SetTimer(q.Window(), 1, 1200); };
-            inner.onTimer = [](Probe& q, uintptr_t id) {
-                if (id == 1) q.EndDialog(kIdYes);
+            inner.onInit = [&](Probe& q) {
+                SetTimer(q.Window(), 1, 1200);
+                EXPECT_EQ(ActiveModalWindow(), p.Window());
+            };
+            inner.onTimer = [&](Probe& q, uintptr_t id) {
+                if (id != 1) return;
+                EXPECT_EQ(ActiveModalWindow(), q.Window());
+                q.EndDialog(kIdYes);
+                EXPECT_EQ(ActiveModalWindow(), p.Window());
             };
             innerResult = inner.DoModal(p.Window());
             innerClosedAt = clock.Tick();
@@ -133,6 +145,7 @@ TEST_F(DialogTest, ModalLoopDispatchesEveryMessageOfTheThreadAndNests) {
         }
     };
     EXPECT_EQ(outer.DoModal(), kIdOk);
+    EXPECT_EQ(ActiveModalWindow(), 0u);
     EXPECT_EQ(innerResult, kIdYes);
     EXPECT_EQ(innerClosedAt, 1300u);  // opened at 100, 1200 ms later
     EXPECT_EQ(ticksWhileInner, 13);   // the outer timer ran on inside the inner loop

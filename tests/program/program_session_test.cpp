@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -67,6 +68,10 @@ constexpr uint32_t kSatelliteFixed = 0x208040;      // 主_卫星_已定位
 const ScreenRect kIcon{560, 70, 200, 200};          // 主_图标_位置
 constexpr uint32_t kTypeFrameFill = 0x2050B0;       // the type pictures' fill
 const ScreenRect kMessageBox{200, 130, 400, 220};   // the skinned message box
+constexpr Spot kMessageBoxOk{200 + 150 + 50, 130 + 164 + 22};  // its one 确定 (对话框_1个按钮_位置1), 100 x 44
+const ScreenRect kMessageBoxOkRect{350, 294, 100, 44};
+constexpr uint32_t kMessageBoxOkEdge = 0xD0F0D0;    // 对话框_确定's edge
+constexpr Spot kExitButton{692 + 50, 402 + 32};       // 主_关闭_位置
 
 int Count(const platform::Image& shot, const ScreenRect& r, uint32_t colour) {
     int n = 0;
@@ -225,6 +230,49 @@ protected:
         return WaitUntil(
             [&] { return DifferingPixels(Screen(), mainShot, kButtonRow) < kButtonRow.width * kButtonRow.height / 50; },
             60s, 50);
+    }
+    // The skinned message box of `vkr` shown and drawn (its 确定 in its place), 0 when none.
+    unsigned long ShownBox(Program& vkr) {
+        for (unsigned long w : m_x.WindowsOf(vkr.Pid())) {
+            ScreenRect r;
+            if (!m_x.WindowRect(w, r) || r.x != kMessageBox.x || r.y != kMessageBox.y ||
+                r.width != kMessageBox.width || r.height != kMessageBox.height)
+                continue;
+            const platform::Image ok = m_x.Grab(kMessageBoxOkRect);
+            return Count(ok, {0, 0, kMessageBoxOkRect.width, kMessageBoxOkRect.height}, kMessageBoxOkEdge) > 100 ? w
+                                                                                                                  : 0;
+        }
+        return 0;
+    }
+    bool Mapped(Program& vkr, unsigned long window) {
+        const std::vector<unsigned long> shown = m_x.WindowsOf(vkr.Pid());
+        return std::find(shown.begin(), shown.end(), window) != shown.end();
+    }
+    // vkr started again beside `first`, with the options `first` was started with (the same
+    // folder and shared-object prefix): it ends by itself with status 0, without a window of
+    // its own and without starting the program again (the first copy came to the front).
+    void StartAgain(const Program::Options& firstOptions, Program& first) {
+        Program::Options options = firstOptions;
+        options.logFolder = m_folder.Base();  // its own sanitizer reports
+        Program second(options);
+        ASSERT_TRUE(second.Started());
+        bool secondShowed = false;
+        int status = -1;
+        WaitUntil(
+            [&] {
+                secondShowed = secondShowed || !m_x.WindowsOf(second.Pid()).empty();
+                return (status = second.Wait(0ms)) != -1;
+            },
+            120s, 50);
+        EXPECT_EQ(status, 0);
+        EXPECT_FALSE(secondShowed);
+        EXPECT_EQ(second.SanitizerReports(), "");
+        // A copy it started would be running now: it was started before the second ended.
+        for (const std::string& entry : firstOptions.env) {
+            if (entry.rfind("VKR_IPC_PREFIX=", 0) != 0) continue;
+            EXPECT_EQ(CopiesWith(entry, first.Pid()), std::vector<int64_t>{}) << "the program was started again";
+        }
+        ASSERT_TRUE(first.Running());
     }
     // The end a car computer's shut-down gives: status 0 and no sanitizer report.
     void EndCleanly(Program& vkr) {
@@ -534,6 +582,78 @@ TEST_F(ProgramSession, ASecondCopyEndsAndTheFirstKeepsRunning) {
     EXPECT_TRUE(WaitUntil([&] { return CopiesWith(entry, first->Pid()).empty(); }, 60s))
         << CopiesWith(entry, first->Pid()).size() << " other copies run";
     EndCleanly(*first);
+}
+
+// No receiver on the port: after the set-up's box, the port's next try (8 s into the main
+// screen) tells so in a box over the main screen. A second start meanwhile leaves the box in
+// front, where it closes at a tap; then 设置 opens the settings screen.
+TEST_F(ProgramSession, ASecondStartWhileABoxIsOpenLeavesTheBoxInFrontAndAnswering) {
+    ScopedIpcPrefix ipc({"Quintar_Mapping_GPS", "Quintar_Mapping_Memory"}, {"Quintar VPort Mutex", "Quintar_Mutex_GPS"});
+    Program::Options options = Options();
+    options.env = {"VKR_IPC_PREFIX=" + ipc.Prefix()};
+    Program first(options);
+    ASSERT_TRUE(first.Started());
+    unsigned long box = 0;
+    ASSERT_TRUE(WaitUntil([&] { return (box = ShownBox(first)) != 0 || !first.Running(); }, 120s, 50))
+        << "no box at the set-up:\n" << m_x.DescribeWindows();
+    ASSERT_TRUE(m_x.Tap(kMessageBoxOk.x, kMessageBoxOk.y));
+    const unsigned long main = WaitForMainScreen(first);
+    ASSERT_NE(main, 0u) << "no main screen after the set-up's box:\n" << m_x.DescribeWindows();
+    const platform::Image mainShot = Screen();
+    ASSERT_TRUE(WaitUntil([&] { return (box = ShownBox(first)) != 0 || !first.Running(); }, 60s, 50))
+        << "no box for the port's next try:\n" << m_x.DescribeWindows();
+    SaveScreen(Screen(), "session_box_before_second_start");
+
+    StartAgain(options, first);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(m_x.FindWindow("", first.Pid()), box) << "the box is not in front:\n" << m_x.DescribeWindows();
+    ASSERT_TRUE(m_x.Tap(kMessageBoxOk.x, kMessageBoxOk.y));
+    ASSERT_TRUE(WaitUntil([&] { return !Mapped(first, box); }, 30s, 50))
+        << "the box does not close at a tap:\n" << m_x.DescribeWindows()
+        << SaveScreen(Screen(), "session_box_after_second_start");
+    ASSERT_TRUE(WaitForMain(mainShot)) << "no main screen after the box";
+    platform::Image settings;
+    ASSERT_TRUE(TapForScreen(kSettingsButton, mainShot, &settings)) << "设置 does not open the settings screen";
+    ASSERT_TRUE(m_x.Tap(kSettingsCancel.x, kSettingsCancel.y));
+    ASSERT_TRUE(WaitForMain(mainShot)) << "取消 did not close the settings screen";
+    EndCleanly(first);
+}
+
+// A second start while the settings screen is open leaves it in front, where its 取消 closes
+// it; then the main screen answers: 关闭 ends the program.
+TEST_F(ProgramSession, ASecondStartWhileTheSettingsScreenIsOpenLeavesItInFrontAndAnswering) {
+    ScopedIpcPrefix ipc({"Quintar_Mapping_GPS", "Quintar_Mapping_Memory"}, {"Quintar VPort Mutex", "Quintar_Mutex_GPS"});
+    Program::Options options = Options();
+    options.env = {"VKR_IPC_PREFIX=" + ipc.Prefix()};
+    std::unique_ptr<Program> first = Start(options);
+    ASSERT_TRUE(first);
+    const unsigned long main = m_x.FindWindow(kMainTitle, first->Pid());
+    const platform::Image mainShot = Screen();
+    platform::Image settingsShot;
+    ASSERT_TRUE(TapForScreen(kSettingsButton, mainShot, &settingsShot)) << "no settings screen";
+    unsigned long settings = 0;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            settings = m_x.FindWindow("", first->Pid());
+            return settings != 0 && settings != main;
+        },
+        30s, 50))
+        << m_x.DescribeWindows();
+
+    StartAgain(options, *first);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(m_x.FindWindow("", first->Pid()), settings) << "the settings screen is not in front:\n"
+                                                          << m_x.DescribeWindows();
+    ASSERT_TRUE(m_x.Tap(kSettingsCancel.x, kSettingsCancel.y));
+    ASSERT_TRUE(WaitUntil([&] { return !Mapped(*first, settings); }, 30s, 50))
+        << "取消 does not close the settings screen:\n" << m_x.DescribeWindows()
+        << SaveScreen(Screen(), "session_settings_after_second_start");
+    // (The receiver's fixes may have changed the button row since: the window tells.)
+    ASSERT_TRUE(WaitUntil([&] { return m_x.FindWindow("", first->Pid()) == main; }, 30s, 50))
+        << "no main screen after the settings screen:\n" << m_x.DescribeWindows();
+    ASSERT_TRUE(m_x.Tap(kExitButton.x, kExitButton.y));
+    EXPECT_EQ(first->Wait(60s), 0) << "关闭 did not end the program";
+    EXPECT_EQ(first->SanitizerReports(), "");
 }
 
 // Without its skin package the program ends at once with status 1, and the exit log

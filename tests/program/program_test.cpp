@@ -635,9 +635,10 @@ TEST_F(ProgramProcess, WithoutAReceiverThePortBoxShowsAndSigtermStillEndsIt) {
 }
 
 // Nothing on the port at the start (a USB receiver that enumerates late, or one plugged in
-// after the start): each of the start-up's tries tells so in a box, both at the set-up and
-// the one 8 s into the main screen. Once they are confirmed no more come, and a receiver
-// that comes on the port afterwards is read: fixed within 20 s, and warned at its camera.
+// after the start): the start-up's tries tell so in a box, one at the set-up (for both of
+// its modes) and one 8 s into the main screen. Once they are confirmed no more come, and a
+// receiver that comes on the port afterwards is read: fixed within 20 s, and warned at its
+// camera.
 TEST_F(ProgramProcess, AReceiverPluggedInAfterTheStartIsReadWithoutARestart) {
     const std::string drive = DriveAlong("22.5027,113.93,80,0\n22.5150,113.93,0,5\n", "2026-12-15T08:05:00Z", "late");
     ASSERT_NE(drive, "");
@@ -664,7 +665,7 @@ TEST_F(ProgramProcess, AReceiverPluggedInAfterTheStartIsReadWithoutARestart) {
         }
         return ::testing::AssertionFailure() << "box " << boxes << " does not close";
     };
-    ASSERT_TRUE(WaitUntil([&] { return (confirm() && boxes == 3) || !vkr.Running(); }, 120s, 50))
+    ASSERT_TRUE(WaitUntil([&] { return (confirm() && boxes == 2) || !vkr.Running(); }, 120s, 50))
         << boxes << " boxes came\n" << m_x.DescribeWindows();
     ASSERT_TRUE(vkr.Running());
     ASSERT_NE(m_x.FindWindow(kMainTitle, vkr.Pid()), 0u) << m_x.DescribeWindows();
@@ -684,8 +685,52 @@ TEST_F(ProgramProcess, AReceiverPluggedInAfterTheStartIsReadWithoutARestart) {
     EXPECT_TRUE(WaitUntil([&] { return confirm() && ShowsWarning(shot = Screen()); }, 60s, 100))
         << "the fixes warn of nothing";
     SaveScreen(shot, "program_late_receiver");
-    EXPECT_EQ(boxes, 3) << "a box after the start-up's tries";
+    EXPECT_EQ(boxes, 2) << "a box after the start-up's tries";
 
+    ASSERT_TRUE(vkr.Signal(SIGTERM));
+    EXPECT_EQ(vkr.Wait(60s), 0);
+    EXPECT_EQ(vkr.SanitizerReports(), "");
+}
+
+// The skinned message box: 400 x 220 in the middle of the screen, its one 确定 at (150,164),
+// 100 x 44, edged in 0xD0F0D0.
+constexpr int kBoxWidth = 400, kBoxHeight = 220;
+const ScreenRect kBoxOk{150, 164, 100, 44};
+constexpr uint32_t kBoxOkEdge = 0xD0F0D0;
+
+// No receiver on the port: the start-up's box says so ("打不开端口COM1"), and one tap on its
+// 确定 is all it takes; the set-up goes on to the main screen with no box over it (the same
+// box again in its place would look as if the tap had been lost).
+TEST_F(ProgramProcess, OneTapOnTheFirstStartUpBoxLeadsToTheMainScreen) {
+    const std::unique_ptr<Program> program = Start();
+    Program& vkr = *program;
+    ASSERT_TRUE(vkr.Started());
+    const auto shownBox = [&](ScreenRect& rect) -> unsigned long {
+        for (unsigned long w : m_x.WindowsOf(vkr.Pid()))
+            if (m_x.WindowRect(w, rect) && rect.width == kBoxWidth && rect.height == kBoxHeight) return w;
+        return 0;
+    };
+    // The box, drawn: its 确定's edge in its place.
+    unsigned long box = 0;
+    ScreenRect rect;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            if ((box = shownBox(rect)) == 0) return !vkr.Running();
+            const platform::Image ok = m_x.Grab({rect.x + kBoxOk.x, rect.y + kBoxOk.y, kBoxOk.width, kBoxOk.height});
+            return Count(ok, {0, 0, kBoxOk.width, kBoxOk.height}, kBoxOkEdge) > 100;
+        },
+        120s, 50))
+        << "no start-up box:\n" << m_x.DescribeWindows();
+    ASSERT_TRUE(vkr.Running());
+    ASSERT_TRUE(m_x.Tap(rect.x + kBoxOk.x + kBoxOk.width / 2, rect.y + kBoxOk.y + kBoxOk.height / 2));
+    // The main screen, with no box: the next try of the port (8 s into the running screen)
+    // is still far off when it comes.
+    ScreenRect other;
+    EXPECT_TRUE(WaitUntil(
+        [&] { return (m_x.FindWindow(kMainTitle, vkr.Pid()) != 0 && shownBox(other) == 0) || !vkr.Running(); },
+        60s, 50))
+        << "after one tap on 确定 (the first box 0x" << std::hex << box << "):\n"
+        << m_x.DescribeWindows() << SaveScreen(Screen(), "program_first_tap");
     ASSERT_TRUE(vkr.Signal(SIGTERM));
     EXPECT_EQ(vkr.Wait(60s), 0);
     EXPECT_EQ(vkr.SanitizerReports(), "");
