@@ -148,7 +148,7 @@ struct SdlDisplay::State {
     // Wakes the display thread's wait (an eventfd; -1 when none could be made).
     const int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     Atom messageAtom = 0, activeAtom = 0, clientListAtom = 0, netNameAtom = 0, utf8Atom = 0, pidAtom = 0;
-    Atom stackingAtom = 0, wmStateAtom = 0, wmCheckAtom = 0;
+    Atom stackingAtom = 0, wmStateAtom = 0, wmCheckAtom = 0, takeFocusAtom = 0;
     bool restack = true;         // the stacking changed: look whether our topmost windows are above
     bool cursorShown = true;     // the pointer's picture as SDL shows it
     WindowId raiseRequest = 0;   // an own window made the foreground (display thread raises it)
@@ -285,6 +285,23 @@ struct SdlDisplay::State {
         if (ok) value = *reinterpret_cast<unsigned long*>(data);
         if (data) XFree(data);
         return ok;
+    }
+
+    // A window that takes no keyboard input (ICCCM's input hint False without WM_TAKE_FOCUS,
+    // as xclock and other Xt programs say): a window manager never gives it the focus.
+    bool TakesNoInput(::Window w) {
+        XWMHints* hints = XGetWMHints(x, w);
+        const bool noInput = hints && (hints->flags & InputHint) && !hints->input;
+        if (hints) XFree(hints);
+        if (!noInput) return false;
+        Atom* protocols = nullptr;
+        int n = 0;
+        bool takeFocus = false;
+        if (XGetWMProtocols(x, w, &protocols, &n)) {
+            for (int i = 0; i < n; ++i) takeFocus = takeFocus || protocols[i] == takeFocusAtom;
+            XFree(protocols);
+        }
+        return !takeFocus;
     }
 
     bool HasProperty(::Window w, Atom property) {
@@ -537,6 +554,7 @@ void SdlDisplay::Run() {
             st.stackingAtom = XInternAtom(st.x, "_NET_CLIENT_LIST_STACKING", False);
             st.wmStateAtom = XInternAtom(st.x, "WM_STATE", False);
             st.wmCheckAtom = XInternAtom(st.x, "_NET_SUPPORTING_WM_CHECK", False);
+            st.takeFocusAtom = XInternAtom(st.x, "WM_TAKE_FOCUS", False);
             g_ownDisplay = st.x;
             XSetErrorHandler(OwnErrorHandler);
             XSetIOErrorHandler(LostDisplayHandler);
@@ -836,6 +854,12 @@ bool SdlDisplay::ForeignSetForeground(WindowId window) {
         ev.xclient.data.l[0] = 2;  // from a pager: the manager does as asked
         ev.xclient.data.l[1] = CurrentTime;
         XSendEvent(st.x, DefaultRootWindow(st.x), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+        // A window that takes no input the manager raises but never gives the focus, and
+        // while one of ours that fills the screen undecorated (the main screen) keeps the
+        // focus, the manager holds it in its full-screen layer, above every other program's
+        // window and our overlays: the window takes the focus from us, as without a manager.
+        if (attrs.map_state == IsViewable && st.TakesNoInput(w))
+            XSetInputFocus(st.x, w, RevertToPointerRoot, CurrentTime);
     } else {
         XMapRaised(st.x, w);
         if (attrs.map_state == IsViewable) XSetInputFocus(st.x, w, RevertToPointerRoot, CurrentTime);
