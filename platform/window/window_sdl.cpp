@@ -149,6 +149,7 @@ struct SdlDisplay::State {
     const int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     Atom messageAtom = 0, activeAtom = 0, clientListAtom = 0, netNameAtom = 0, utf8Atom = 0, pidAtom = 0;
     Atom stackingAtom = 0, wmStateAtom = 0, wmCheckAtom = 0, takeFocusAtom = 0;
+    Atom netStateAtom = 0, aboveAtom = 0, windowTypeAtom = 0, dockAtom = 0;
     bool restack = true;         // the stacking changed: look whether our topmost windows are above
     bool cursorShown = true;     // the pointer's picture as SDL shows it
     WindowId raiseRequest = 0;   // an own window made the foreground (display thread raises it)
@@ -304,6 +305,28 @@ struct SdlDisplay::State {
         return !takeFocus;
     }
 
+    // Whether an atom list property of the window holds `item`.
+    bool ListsAtom(::Window w, Atom property, Atom item) {
+        Atom type;
+        int format;
+        unsigned long count, after;
+        unsigned char* data = nullptr;
+        bool found = false;
+        if (XGetWindowProperty(x, w, property, 0, 64, False, XA_ATOM, &type, &format, &count, &after, &data) ==
+                Success &&
+            data && format == 32) {
+            const auto* atoms = reinterpret_cast<const unsigned long*>(data);
+            found = std::find(atoms, atoms + count, item) != atoms + count;
+        }
+        if (data) XFree(data);
+        return found;
+    }
+
+    // A window the window manager keeps above the others: one in the "above" state, a dock.
+    bool KeptAbove(::Window w) {
+        return ListsAtom(w, netStateAtom, aboveAtom) || ListsAtom(w, windowTypeAtom, dockAtom);
+    }
+
     bool HasProperty(::Window w, Atom property) {
         Atom actual = None;
         int format;
@@ -388,6 +411,23 @@ struct SdlDisplay::State {
         }
         if (children) XFree(children);
         return found;
+    }
+
+    // Takes the requests to the window manager to activate one of our normal windows that a
+    // task bar or pager sent (every client watching the root sees them; source 2, or 0 from an
+    // older one, where SDL asks for ours as an application, 1): the user turning to the
+    // program through the manager. The window of the last one, or 0.
+    WindowId TakePagerRequest() {
+        XEvent ev;
+        WindowId own = 0;
+        while (XCheckIfEvent(x, &ev, IsActivationRequest, reinterpret_cast<XPointer>(this)))
+            if (const WindowId w = OwnWindow(ev.xclient.window); w && !IsTopmost(w)) own = w;
+        return own;
+    }
+    static Bool IsActivationRequest(Display*, XEvent* ev, XPointer self) {
+        const State& st = *reinterpret_cast<const State*>(self);
+        return ev->type == ClientMessage && ev->xclient.message_type == st.activeAtom && ev->xclient.format == 32 &&
+               ev->xclient.data.l[0] != 1;
     }
 
     ::Window FocusHolder() {
@@ -555,6 +595,10 @@ void SdlDisplay::Run() {
             st.wmStateAtom = XInternAtom(st.x, "WM_STATE", False);
             st.wmCheckAtom = XInternAtom(st.x, "_NET_SUPPORTING_WM_CHECK", False);
             st.takeFocusAtom = XInternAtom(st.x, "WM_TAKE_FOCUS", False);
+            st.netStateAtom = XInternAtom(st.x, "_NET_WM_STATE", False);
+            st.aboveAtom = XInternAtom(st.x, "_NET_WM_STATE_ABOVE", False);
+            st.windowTypeAtom = XInternAtom(st.x, "_NET_WM_WINDOW_TYPE", False);
+            st.dockAtom = XInternAtom(st.x, "_NET_WM_WINDOW_TYPE_DOCK", False);
             g_ownDisplay = st.x;
             XSetErrorHandler(OwnErrorHandler);
             XSetIOErrorHandler(LostDisplayHandler);
@@ -947,6 +991,33 @@ void SdlDisplay::EnumForeignWindows(const std::function<bool(WindowId, uint32_t)
         if (!callback(w, pid)) return;
 }
 
+WindowId SdlDisplay::ForeignTopWindow() {
+    State& st = *m_state;
+    WindowId top = 0, pager = 0;
+    {
+        std::lock_guard<std::mutex> lock(st.xLock);
+        if (!st.x || g_displayLost) return 0;
+        const bool managed = st.HasWindowManager();
+        for (::Window w : st.ClientsTopFirst()) {
+            XWindowAttributes attrs{};
+            if (!XGetWindowAttributes(st.x, w, &attrs) || attrs.map_state != IsViewable) continue;
+            if (const WindowId own = st.OwnWindow(w)) {
+                if (IsTopmost(own)) continue;
+                break;
+            }
+            if (managed && st.KeptAbove(w)) continue;
+            top = kForeignWindowBit | static_cast<WindowId>(w);
+            break;
+        }
+        // A task bar's request that put one of ours on top reached us before the stacking we
+        // read (the server sent it to every client at once): told now, not after the caller
+        // acted on what it read.
+        pager = st.TakePagerRequest();
+    }
+    if (pager) NoteOwnForeground(pager, true);
+    return top;
+}
+
 uint32_t SdlDisplay::ForeignProcessId(WindowId window) {
     State& st = *m_state;
     std::lock_guard<std::mutex> lock(st.xLock);
@@ -1027,9 +1098,11 @@ uint32_t SdlDisplay::SharedMessageNumber(StringView name) {
 void SdlDisplay::WatchOtherPrograms() {
     State& st = *m_state;
     bool foreignActive = false;
+    WindowId pager = 0;
     {
         std::lock_guard<std::mutex> lock(st.xLock);
         if (!st.x || g_displayLost) return;
+        pager = st.TakePagerRequest();
         while (XPending(st.x)) {
             XEvent ev;
             XNextEvent(st.x, &ev);
@@ -1047,6 +1120,7 @@ void SdlDisplay::WatchOtherPrograms() {
             }
         }
     }
+    if (pager) NoteOwnForeground(pager, true);
     if (st.restack) m_changed = true;
     if (!foreignActive && !st.restack) return;
     if (ForeignForeground() != 0) {
@@ -1056,19 +1130,22 @@ void SdlDisplay::WatchOtherPrograms() {
     // One of ours is in front again while the window system still thinks another program is.
     if (GetForegroundWindow() != 0) return;
     WindowId own = 0;
+    bool managed = false;
     {
         std::lock_guard<std::mutex> lock(st.xLock);
         if (!st.x || g_displayLost) return;
         unsigned long active = 0;
         ::Window front = 0;
-        if (st.HasWindowManager()) {
+        managed = st.HasWindowManager();
+        if (managed) {
             if (st.WindowProperty(DefaultRootWindow(st.x), st.activeAtom, XA_WINDOW, active)) front = active;
         } else {
             front = st.TopNormalWindow();
         }
         own = st.OwnWindow(front);
     }
-    if (own) NoteOwnForeground(own);
+    // The manager made it the active window (a task bar, a click it took), not the program.
+    if (own) NoteOwnForeground(own, managed && foreignActive);
 }
 
 void SdlDisplay::DescribeOwnWindow(unsigned long xid, const String& className, bool topmost) {

@@ -435,6 +435,21 @@ bool XServer::RequestClose(unsigned long window) {
     return sent;
 }
 
+bool XServer::Activate(unsigned long window) {
+    if (!m_x || !window) return false;
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = window;
+    ev.xclient.message_type = XInternAtom(m_x, "_NET_ACTIVE_WINDOW", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = 2;  // from a pager or task bar
+    ev.xclient.data.l[1] = CurrentTime;
+    const bool sent = XSendEvent(m_x, DefaultRootWindow(m_x), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                                 &ev) != 0;
+    XSync(m_x, False);
+    return sent;
+}
+
 bool XServer::TapDesign(unsigned long window, int x, int y, int designW, int designH) {
     ScreenRect r;
     if (!WindowRect(window, r) || designW <= 0 || designH <= 0) return false;

@@ -91,6 +91,9 @@ public:
     bool Tap(int x, int y, int holdMs = 80);
     // Asks a window to close as a window manager's close button does (WM_DELETE_WINDOW).
     bool RequestClose(unsigned long window);
+    // Asks the window manager to bring a window to the front as a task bar does
+    // (_NET_ACTIVE_WINDOW from a pager).
+    bool Activate(unsigned long window);
     // A tap at a point given in the window's design coordinates (designW x designH mapped
     // onto the window's rectangle).
     bool TapDesign(unsigned long window, int x, int y, int designW = 800, int designH = 480);
