@@ -70,6 +70,9 @@ public:
 
     // Ends the server at once (the programs on it lose their display).
     void Kill();
+    // Starts openbox on the server (once; for a window manager that comes after the
+    // programs), waited for until it manages a window.
+    bool StartWindowManager();
 
     // The screen, or a part of it, read back through the server; empty when it is gone.
     platform::Image Screen();
@@ -112,7 +115,6 @@ public:
 
 private:
     bool StartServer(const std::string& screen);
-    bool StartWindowManager();
     bool WaitForManagedWindow();
 
     Options m_options;
@@ -122,6 +124,11 @@ private:
     ::_XDisplay* m_x = nullptr;
     bool m_xtest = false;
 };
+
+// Gives a settings file that a first run of the program wrote (prevset.dat without
+// navigation entries) `path` as its one navigation program, its check byte made again;
+// false when the file is not such a file or cannot be written.
+bool RegisterNavigationProgram(const std::string& settingsFile, const std::string& path);
 
 // Saves a picture as <build>/screens/NAME.png; the path, or "" on failure.
 std::string SaveScreen(const platform::Image& image, const std::string& name);
