@@ -413,21 +413,31 @@ struct SdlDisplay::State {
         return found;
     }
 
-    // Takes the requests to the window manager to activate one of our normal windows that a
-    // task bar or pager sent (every client watching the root sees them; source 2, or 0 from an
-    // older one, where SDL asks for ours as an application, 1): the user turning to the
-    // program through the manager. The window of the last one, or 0.
-    WindowId TakePagerRequest() {
+    // A request to the window manager to activate a window (every client watching the root
+    // sees it) from a task bar or pager: source 2, or 0 from an older one; SDL asks for ours
+    // as an application (1).
+    static bool IsPagerRequest(const XEvent& ev, Atom active) {
+        return ev.type == ClientMessage && ev.xclient.message_type == active && ev.xclient.format == 32 &&
+               ev.xclient.data.l[0] != 1;
+    }
+    static Bool IsPagerRequestFor(Display*, XEvent* ev, XPointer self) {
+        return IsPagerRequest(*ev, reinterpret_cast<const State*>(self)->activeAtom);
+    }
+    // The normal window of ours a pager's request names, or 0: the user turning to the
+    // program through the manager.
+    WindowId PagerTarget(const XEvent& ev) {
+        if (!IsPagerRequest(ev, activeAtom)) return 0;
+        const WindowId own = OwnWindow(ev.xclient.window);
+        return own && !IsTopmost(own) ? own : 0;
+    }
+    // Takes the queued pager requests, leaving the other events; the last window of ours one
+    // named, or 0.
+    WindowId TakePagerRequests() {
         XEvent ev;
         WindowId own = 0;
-        while (XCheckIfEvent(x, &ev, IsActivationRequest, reinterpret_cast<XPointer>(this)))
-            if (const WindowId w = OwnWindow(ev.xclient.window); w && !IsTopmost(w)) own = w;
+        while (XCheckIfEvent(x, &ev, IsPagerRequestFor, reinterpret_cast<XPointer>(this)))
+            if (const WindowId w = PagerTarget(ev)) own = w;
         return own;
-    }
-    static Bool IsActivationRequest(Display*, XEvent* ev, XPointer self) {
-        const State& st = *reinterpret_cast<const State*>(self);
-        return ev->type == ClientMessage && ev->xclient.message_type == st.activeAtom && ev->xclient.format == 32 &&
-               ev->xclient.data.l[0] != 1;
     }
 
     ::Window FocusHolder() {
@@ -1012,7 +1022,7 @@ WindowId SdlDisplay::ForeignTopWindow() {
         // A task bar's request that put one of ours on top reached us before the stacking we
         // read (the server sent it to every client at once): told now, not after the caller
         // acted on what it read.
-        pager = st.TakePagerRequest();
+        pager = st.TakePagerRequests();
     }
     if (pager) NoteOwnForeground(pager, true);
     return top;
@@ -1102,7 +1112,6 @@ void SdlDisplay::WatchOtherPrograms() {
     {
         std::lock_guard<std::mutex> lock(st.xLock);
         if (!st.x || g_displayLost) return;
-        pager = st.TakePagerRequest();
         while (XPending(st.x)) {
             XEvent ev;
             XNextEvent(st.x, &ev);
@@ -1115,6 +1124,9 @@ void SdlDisplay::WatchOtherPrograms() {
                 break;
             case PropertyNotify:
                 if (ev.xproperty.atom == st.activeAtom) foreignActive = true;
+                break;
+            case ClientMessage:
+                if (const WindowId own = st.PagerTarget(ev)) pager = own;
                 break;
             default: break;
             }
