@@ -207,11 +207,11 @@ WindowId OtherProgramWindowOnTop();
 // The backend saw another program take the foreground: none of ours holds it now.
 void NoteForeignForeground();
 // The backend saw one of our (visible) windows come in front: it is the foreground again.
-// `byUser`: the window system put it there, not the program (a task bar, a click the window
-// manager took), and the user has turned to the program.
+// `byUser`: the user asked for it through the window system (a task bar's request to the
+// window manager), not the program: the user has turned to the program.
 void NoteOwnForeground(WindowId window, bool byUser = false);
 // How many times the user has turned to the program: a press or a key on one of its normal
-// windows (not the topmost band), or one of them put in front by the window system.
+// windows (not the topmost band), or one of them asked in front through the window system.
 uint64_t UserActivations();
 // What the screen shows in `area` (screen coordinates; black outside the screen), other
 // programs' windows included when the display can read them; else the program's own

@@ -154,6 +154,11 @@ struct SdlDisplay::State {
     bool cursorShown = true;     // the pointer's picture as SDL shows it
     WindowId raiseRequest = 0;   // an own window made the foreground (display thread raises it)
     ::Window foreignFront = 0;   // another program's window we brought in front since (kept there)
+    // The last of them when it takes no input and a manager runs, with the time of the request
+    // and the user's turns to the program then (see FollowNoInputFront).
+    ::Window noInputFront = 0;
+    std::chrono::steady_clock::time_point noInputAsked;
+    uint64_t noInputTurns = 0;
     std::mutex requestLock;
     std::mutex ownLock;
     std::map<unsigned long, WindowId> ownByXid;  // our SDL windows' X ids
@@ -438,6 +443,33 @@ struct SdlDisplay::State {
         while (XCheckIfEvent(x, &ev, IsPagerRequestFor, reinterpret_cast<XPointer>(this)))
             if (const WindowId w = PagerTarget(ev)) own = w;
         return own;
+    }
+
+    // How long after a request for a window that takes no input the manager's focusing of our
+    // windows is taken for its answer to a request made before (a window of ours shown or
+    // raised just before), on a busy machine too.
+    static constexpr std::chrono::milliseconds kNoInputFollow{2000};
+
+    // The manager made one of our windows the active one. When a window that takes no input
+    // was asked in front just before, that is the manager's answer to an earlier request of
+    // ours (showing or raising that window) carried out after we gave the focus away: it goes
+    // to that window again, unless the user turned to the program since. The caller holds
+    // xLock.
+    void FollowNoInputFront() {
+        ::Window w = 0;
+        {
+            std::lock_guard<std::mutex> lock(requestLock);
+            if (noInputFront && (std::chrono::steady_clock::now() - noInputAsked > kNoInputFollow ||
+                                 UserActivations() != noInputTurns))
+                noInputFront = 0;
+            w = noInputFront;
+        }
+        unsigned long active = 0;
+        if (!w || !WindowProperty(DefaultRootWindow(x), activeAtom, XA_WINDOW, active) || !OwnWindow(active)) return;
+        XWindowAttributes attrs{};
+        if (!XGetWindowAttributes(x, w, &attrs) || attrs.map_state != IsViewable) return;
+        XSetInputFocus(x, w, RevertToPointerRoot, CurrentTime);
+        XFlush(x);
     }
 
     ::Window FocusHolder() {
@@ -893,13 +925,18 @@ bool SdlDisplay::ForeignSetForeground(WindowId window) {
     const ::Window w = static_cast<::Window>(window & ~kForeignWindowBit);
     XWindowAttributes attrs{};
     if (!XGetWindowAttributes(st.x, w, &attrs)) return false;
+    const bool managed = st.HasWindowManager();
+    const bool noInput = managed && st.TakesNoInput(w);
     {
         // It stays in front of our own windows raised for an earlier activation.
         std::lock_guard<std::mutex> lock(st.requestLock);
         st.raiseRequest = 0;
         st.foreignFront = w;
+        st.noInputFront = noInput ? w : 0;
+        st.noInputAsked = std::chrono::steady_clock::now();
+        st.noInputTurns = UserActivations();
     }
-    if (st.HasWindowManager()) {
+    if (managed) {
         XEvent ev{};
         ev.xclient.type = ClientMessage;
         ev.xclient.window = w;
@@ -912,8 +949,7 @@ bool SdlDisplay::ForeignSetForeground(WindowId window) {
         // while one of ours that fills the screen undecorated (the main screen) keeps the
         // focus, the manager holds it in its full-screen layer, above every other program's
         // window and our overlays: the window takes the focus from us, as without a manager.
-        if (attrs.map_state == IsViewable && st.TakesNoInput(w))
-            XSetInputFocus(st.x, w, RevertToPointerRoot, CurrentTime);
+        if (attrs.map_state == IsViewable && noInput) XSetInputFocus(st.x, w, RevertToPointerRoot, CurrentTime);
     } else {
         XMapRaised(st.x, w);
         if (attrs.map_state == IsViewable) XSetInputFocus(st.x, w, RevertToPointerRoot, CurrentTime);
@@ -1067,7 +1103,7 @@ void SdlDisplay::OwnActivated(WindowId window) {
     {
         std::lock_guard<std::mutex> lock(m_state->requestLock);
         m_state->raiseRequest = window;
-        if (!IsTopmost(window)) m_state->foreignFront = 0;
+        if (!IsTopmost(window)) m_state->foreignFront = m_state->noInputFront = 0;
     }
     m_changed = true;
 }
@@ -1133,6 +1169,10 @@ void SdlDisplay::WatchOtherPrograms() {
         }
     }
     if (pager) NoteOwnForeground(pager, true);
+    if (foreignActive) {
+        std::lock_guard<std::mutex> lock(st.xLock);
+        if (st.x && !g_displayLost) st.FollowNoInputFront();
+    }
     if (st.restack) m_changed = true;
     if (!foreignActive && !st.restack) return;
     if (ForeignForeground() != 0) {
@@ -1142,22 +1182,19 @@ void SdlDisplay::WatchOtherPrograms() {
     // One of ours is in front again while the window system still thinks another program is.
     if (GetForegroundWindow() != 0) return;
     WindowId own = 0;
-    bool managed = false;
     {
         std::lock_guard<std::mutex> lock(st.xLock);
         if (!st.x || g_displayLost) return;
         unsigned long active = 0;
         ::Window front = 0;
-        managed = st.HasWindowManager();
-        if (managed) {
+        if (st.HasWindowManager()) {
             if (st.WindowProperty(DefaultRootWindow(st.x), st.activeAtom, XA_WINDOW, active)) front = active;
         } else {
             front = st.TopNormalWindow();
         }
         own = st.OwnWindow(front);
     }
-    // The manager made it the active window (a task bar, a click it took), not the program.
-    if (own) NoteOwnForeground(own, managed && foreignActive);
+    if (own) NoteOwnForeground(own);
 }
 
 void SdlDisplay::DescribeOwnWindow(unsigned long xid, const String& className, bool topmost) {
