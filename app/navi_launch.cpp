@@ -19,8 +19,9 @@ constexpr size_t kPathUnits = 260;
 
 // Bringing a launched program's window to the front: looked for every step, asked again at
 // most every kFrontAskMs while another window is in front, done the first time it is in front
-// (from then on the front is the user's and our screens' again), given up kFrontLimitMs after
-// the launch (a program that opens its window later comes up as the window manager places it).
+// or the driver turns to one of our windows (from then on the front is the user's and our
+// screens' again), given up kFrontLimitMs after the launch (a program that opens its window
+// later comes up as the window manager places it).
 constexpr uint32_t kFrontStepMs = 100;
 constexpr uint32_t kFrontAskMs = 500;
 constexpr uint32_t kFrontLimitMs = 30000;
@@ -161,6 +162,7 @@ void CNaviLauncher::KeepBringingToFront(std::shared_ptr<platform::ProcessHandle>
     auto keeper = std::make_shared<FrontKeeper>();
     keeper->process = std::move(process);
     keeper->start = platform::TimerClock().Tick();
+    keeper->userActivations = platform::UserActivations();
     // The timer holds the keeper, never the launcher: it ends by itself or with the launcher.
     keeper->timer = platform::SetTimer(0, 0, kFrontStepMs, [keeper](WindowId, uint32_t, uintptr_t, uint32_t tick) {
         FrontStep(*keeper, tick);
@@ -188,14 +190,25 @@ void CNaviLauncher::FrontStep(FrontKeeper& k, uint32_t tick) {
     // taken on yet is lost.
     const uint32_t pid = k.process->Pid();
     const WindowId window = FindProcessWindow(pid);
-    if (window == 0 || !platform::IsWindowVisible(window)) return;
-    // In front: the foreground is a window of the program (its main window or a dialog of it).
-    uint32_t frontPid = 0;
-    if (const WindowId front = platform::GetForegroundWindow()) platform::GetWindowThread(front, &frontPid);
-    if (frontPid == pid) {
+    const bool shown = window != 0 && platform::IsWindowVisible(window);
+    // In front: a window of the program (its main window or a dialog of it) is on top of the
+    // stacking or the foreground. A window manager may raise a program's window and leave the
+    // focus where it was.
+    auto ofProgram = [pid](WindowId w) {
+        uint32_t owner = 0;
+        if (w) platform::GetWindowThread(w, &owner);
+        return w != 0 && owner == pid;
+    };
+    const bool inFront =
+        shown && (ofProgram(platform::OtherProgramWindowOnTop()) || ofProgram(platform::GetForegroundWindow()));
+    // Or the driver has turned to one of our windows (a tap, a key, the window manager's task
+    // bar), looked at after the stacking (which the window system tells with what led to it):
+    // what is in front is theirs to choose.
+    if (inFront || platform::UserActivations() != k.userActivations) {
         finish();
         return;
     }
+    if (!shown) return;
     if (k.asked && platform::TickElapsed(tick, k.askedAt) < kFrontAskMs) return;
     platform::SetForegroundWindow(window);
     k.asked = true;

@@ -90,13 +90,15 @@ private:
     // The program's window may come late, and the window manager may place it, or one of our
     // screens come, in front of it in any order on a busy machine. A thread timer of the
     // launching thread looks for the window by the program's process id, asks for it to come
-    // to the front while it is not, and ends once it is in front, the program has ended or the
-    // time limit has passed. One at a time: a new launch replaces it.
+    // to the front while it is not, and ends once it is in front, the driver has turned to one
+    // of our windows, the program has ended or the time limit has passed. One at a time: a new
+    // launch replaces it.
     struct FrontKeeper {
         std::shared_ptr<platform::ProcessHandle> process;
         uint32_t start = 0;    // the timer clock's tick at the launch
         uint32_t askedAt = 0;  // the last request
         bool asked = false;
+        uint64_t userActivations = 0;  // the window system's count at the launch
         uintptr_t timer = 0;
     };
     void KeepBringingToFront(std::shared_ptr<platform::ProcessHandle> process);

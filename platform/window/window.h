@@ -200,10 +200,19 @@ std::vector<WindowId> WindowsInZOrder();
 // Top-level windows of other programs (through the display), top to bottom; the callback
 // returns false to stop. GetWindowThread gives their process ids, GetOwner their owners.
 void EnumOtherProgramWindows(const std::function<bool(WindowId)>& callback);
+// The window of another program on top of the stacking, below only the always-on-top
+// windows (our topmost band, and those a window manager keeps above the others); 0 when one
+// of ours stands there or the display cannot tell.
+WindowId OtherProgramWindowOnTop();
 // The backend saw another program take the foreground: none of ours holds it now.
 void NoteForeignForeground();
 // The backend saw one of our (visible) windows come in front: it is the foreground again.
-void NoteOwnForeground(WindowId window);
+// `byUser`: the user asked for it through the window system (a task bar's request to the
+// window manager), not the program: the user has turned to the program.
+void NoteOwnForeground(WindowId window, bool byUser = false);
+// How many times the user has turned to the program: a press or a key on one of its normal
+// windows (not the topmost band), or one of them asked in front through the window system.
+uint64_t UserActivations();
 // What the screen shows in `area` (screen coordinates; black outside the screen), other
 // programs' windows included when the display can read them; else the program's own
 // composed screen.
@@ -383,6 +392,8 @@ public:
     // unknown); the callback returns false to stop.
     virtual void EnumForeignWindows(const std::function<bool(WindowId, uint32_t)>&) {}
     virtual uint32_t ForeignProcessId(WindowId) { return 0; }
+    // As OtherProgramWindowOnTop.
+    virtual WindowId ForeignTopWindow() { return 0; }
     // The window another program's window belongs to (its owner), or 0.
     virtual WindowId ForeignOwner(WindowId) { return 0; }
     // Shows (any command but kShowHide) or hides another program's window.

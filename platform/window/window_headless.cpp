@@ -98,7 +98,7 @@ WindowId HeadlessDisplay::AddProgramWindow(const ProgramWindow& window) {
         id = m_nextProgram++;
         m_programs[id] = Program{window, ++m_stamp};
     }
-    if (window.visible) NoteForeignForeground();
+    if (window.visible && window.focusable) NoteForeignForeground();
     return id;
 }
 
@@ -114,8 +114,18 @@ void HeadlessDisplay::ActivateProgramWindow(WindowId window) {
         if (it == m_programs.end()) return;
         it->second.stamp = ++m_stamp;
         it->second.window.visible = true;
+        if (!it->second.window.focusable) return;
     }
     NoteForeignForeground();
+}
+
+void HeadlessDisplay::ActivateOwnWindow(WindowId window) {
+    if (!IsWindow(window) || IsTopmost(window)) return;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_ownStamp = ++m_stamp;
+    }
+    NoteOwnForeground(window, true);
 }
 
 std::optional<HeadlessDisplay::ProgramWindow> HeadlessDisplay::GetProgramWindow(WindowId window) {
@@ -168,6 +178,13 @@ bool HeadlessDisplay::ForeignPost(WindowId window, uint32_t message, uintptr_t w
 }
 
 WindowId HeadlessDisplay::ForeignForeground() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    for (auto& [id, p] : ProgramsTopFirst())
+        if (p->window.visible) return p->stamp > m_ownStamp && p->window.focusable ? id : 0;
+    return 0;
+}
+
+WindowId HeadlessDisplay::ForeignTopWindow() {
     std::lock_guard<std::mutex> lock(m_lock);
     for (auto& [id, p] : ProgramsTopFirst())
         if (p->window.visible) return p->stamp > m_ownStamp ? id : 0;

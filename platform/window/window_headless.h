@@ -75,11 +75,17 @@ public:
         uint32_t pid = 0;
         WindowId owner = 0;  // another fake window
         bool visible = true;
+        // False: the window manager raises it but does not give it the focus (the foreground
+        // stays where it was), as with a program that takes no input.
+        bool focusable = true;
     };
     WindowId AddProgramWindow(const ProgramWindow& window);
     void RemoveProgramWindow(WindowId window);
     // The other program brings its window to the front by itself.
     void ActivateProgramWindow(WindowId window);
+    // The window manager brings one of our normal windows to the front (a task bar): the user
+    // turned to the program.
+    void ActivateOwnWindow(WindowId window);
     std::optional<ProgramWindow> GetProgramWindow(WindowId window);
     // Messages posted to other programs' windows, in order.
     struct ForeignMessage {
@@ -102,6 +108,7 @@ public:
     WindowId ScreenWindowFromPoint(Point p, WindowId ownHit) override;
     void EnumForeignWindows(const std::function<bool(WindowId, uint32_t)>& callback) override;
     uint32_t ForeignProcessId(WindowId window) override;
+    WindowId ForeignTopWindow() override;
     WindowId ForeignOwner(WindowId window) override;
     bool ForeignShow(WindowId window, int command) override;
     void OwnActivated(WindowId window) override;

@@ -26,6 +26,7 @@ void InjectPointerDown(Point screen) {
         m.pressed = true;
         m.pressTarget = target;
         lp = ClientPoint(target, screen);
+        if (auto r = Find(target); r && !r->topmost) ++g_userActivations;
     }
     if (target) PostInput(target, kMsgLButtonDown, kMkLButton, lp);
 }
@@ -63,6 +64,7 @@ void InjectKey(uint32_t virtualKey) {
     {
         std::lock_guard<std::mutex> lock(M().lock);
         target = M().foreground;
+        if (auto r = Find(target); r && !r->topmost) ++g_userActivations;
     }
     if (!target) return;
     PostInput(target, kMsgKeyDown, virtualKey, 1);

@@ -91,6 +91,7 @@ Manager& M();
 extern std::atomic<IDisplay*> g_display;
 extern std::atomic<uintptr_t> g_nextThreadTimer;
 extern std::atomic<uint64_t> g_screenSerial;
+extern std::atomic<uint64_t> g_userActivations;
 
 void ScreenChangedNow();
 void Poke(ThreadQueue& q);

@@ -407,16 +407,25 @@ void EnumOtherProgramWindows(const std::function<bool(WindowId)>& callback) {
     d->EnumForeignWindows([&](WindowId w, uint32_t) { return callback(w); });
 }
 
+WindowId OtherProgramWindowOnTop() {
+    IDisplay* d = g_display.load();
+    return d ? d->ForeignTopWindow() : 0;
+}
+
 void NoteForeignForeground() {
     std::lock_guard<std::mutex> lock(M().lock);
     M().foreground = 0;
 }
 
-void NoteOwnForeground(WindowId window) {
+void NoteOwnForeground(WindowId window, bool byUser) {
     std::lock_guard<std::mutex> lock(M().lock);
     auto r = Find(window);
-    if (r && r->visible && !r->destroying) M().foreground = window;
+    if (!r || !r->visible || r->destroying) return;
+    M().foreground = window;
+    if (byUser) ++g_userActivations;
 }
+
+uint64_t UserActivations() { return g_userActivations.load(); }
 
 Surface CaptureScreen(const Rect& area) {
     Surface shot(std::max(0, area.Width()), std::max(0, area.Height()));

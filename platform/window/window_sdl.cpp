@@ -148,11 +148,17 @@ struct SdlDisplay::State {
     // Wakes the display thread's wait (an eventfd; -1 when none could be made).
     const int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     Atom messageAtom = 0, activeAtom = 0, clientListAtom = 0, netNameAtom = 0, utf8Atom = 0, pidAtom = 0;
-    Atom stackingAtom = 0, wmStateAtom = 0, wmCheckAtom = 0;
+    Atom stackingAtom = 0, wmStateAtom = 0, wmCheckAtom = 0, takeFocusAtom = 0;
+    Atom netStateAtom = 0, aboveAtom = 0, windowTypeAtom = 0, dockAtom = 0;
     bool restack = true;         // the stacking changed: look whether our topmost windows are above
     bool cursorShown = true;     // the pointer's picture as SDL shows it
     WindowId raiseRequest = 0;   // an own window made the foreground (display thread raises it)
     ::Window foreignFront = 0;   // another program's window we brought in front since (kept there)
+    // The last of them when it takes no input and a manager runs, with the time of the request
+    // and the user's turns to the program then (see FollowNoInputFront).
+    ::Window noInputFront = 0;
+    std::chrono::steady_clock::time_point noInputAsked;
+    uint64_t noInputTurns = 0;
     std::mutex requestLock;
     std::mutex ownLock;
     std::map<unsigned long, WindowId> ownByXid;  // our SDL windows' X ids
@@ -287,6 +293,45 @@ struct SdlDisplay::State {
         return ok;
     }
 
+    // A window that takes no keyboard input (ICCCM's input hint False without WM_TAKE_FOCUS,
+    // as xclock and other Xt programs say): a window manager never gives it the focus.
+    bool TakesNoInput(::Window w) {
+        XWMHints* hints = XGetWMHints(x, w);
+        const bool noInput = hints && (hints->flags & InputHint) && !hints->input;
+        if (hints) XFree(hints);
+        if (!noInput) return false;
+        Atom* protocols = nullptr;
+        int n = 0;
+        bool takeFocus = false;
+        if (XGetWMProtocols(x, w, &protocols, &n)) {
+            for (int i = 0; i < n; ++i) takeFocus = takeFocus || protocols[i] == takeFocusAtom;
+            XFree(protocols);
+        }
+        return !takeFocus;
+    }
+
+    // Whether an atom list property of the window holds `item`.
+    bool ListsAtom(::Window w, Atom property, Atom item) {
+        Atom type;
+        int format;
+        unsigned long count, after;
+        unsigned char* data = nullptr;
+        bool found = false;
+        if (XGetWindowProperty(x, w, property, 0, 64, False, XA_ATOM, &type, &format, &count, &after, &data) ==
+                Success &&
+            data && format == 32) {
+            const auto* atoms = reinterpret_cast<const unsigned long*>(data);
+            found = std::find(atoms, atoms + count, item) != atoms + count;
+        }
+        if (data) XFree(data);
+        return found;
+    }
+
+    // A window the window manager keeps above the others: one in the "above" state, a dock.
+    bool KeptAbove(::Window w) {
+        return ListsAtom(w, netStateAtom, aboveAtom) || ListsAtom(w, windowTypeAtom, dockAtom);
+    }
+
     bool HasProperty(::Window w, Atom property) {
         Atom actual = None;
         int format;
@@ -371,6 +416,60 @@ struct SdlDisplay::State {
         }
         if (children) XFree(children);
         return found;
+    }
+
+    // A request to the window manager to activate a window (every client watching the root
+    // sees it) from a task bar or pager: source 2, or 0 from an older one; SDL asks for ours
+    // as an application (1).
+    static bool IsPagerRequest(const XEvent& ev, Atom active) {
+        return ev.type == ClientMessage && ev.xclient.message_type == active && ev.xclient.format == 32 &&
+               ev.xclient.data.l[0] != 1;
+    }
+    static Bool IsPagerRequestFor(Display*, XEvent* ev, XPointer self) {
+        return IsPagerRequest(*ev, reinterpret_cast<const State*>(self)->activeAtom);
+    }
+    // The normal window of ours a pager's request names, or 0: the user turning to the
+    // program through the manager.
+    WindowId PagerTarget(const XEvent& ev) {
+        if (!IsPagerRequest(ev, activeAtom)) return 0;
+        const WindowId own = OwnWindow(ev.xclient.window);
+        return own && !IsTopmost(own) ? own : 0;
+    }
+    // Takes the queued pager requests, leaving the other events; the last window of ours one
+    // named, or 0.
+    WindowId TakePagerRequests() {
+        XEvent ev;
+        WindowId own = 0;
+        while (XCheckIfEvent(x, &ev, IsPagerRequestFor, reinterpret_cast<XPointer>(this)))
+            if (const WindowId w = PagerTarget(ev)) own = w;
+        return own;
+    }
+
+    // How long after a request for a window that takes no input the manager's focusing of our
+    // windows is taken for its answer to a request made before (a window of ours shown or
+    // raised just before), on a busy machine too.
+    static constexpr std::chrono::milliseconds kNoInputFollow{2000};
+
+    // The manager made one of our windows the active one. When a window that takes no input
+    // was asked in front just before, that is the manager's answer to an earlier request of
+    // ours (showing or raising that window) carried out after we gave the focus away: it goes
+    // to that window again, unless the user turned to the program since. The caller holds
+    // xLock.
+    void FollowNoInputFront() {
+        ::Window w = 0;
+        {
+            std::lock_guard<std::mutex> lock(requestLock);
+            if (noInputFront && (std::chrono::steady_clock::now() - noInputAsked > kNoInputFollow ||
+                                 UserActivations() != noInputTurns))
+                noInputFront = 0;
+            w = noInputFront;
+        }
+        unsigned long active = 0;
+        if (!w || !WindowProperty(DefaultRootWindow(x), activeAtom, XA_WINDOW, active) || !OwnWindow(active)) return;
+        XWindowAttributes attrs{};
+        if (!XGetWindowAttributes(x, w, &attrs) || attrs.map_state != IsViewable) return;
+        XSetInputFocus(x, w, RevertToPointerRoot, CurrentTime);
+        XFlush(x);
     }
 
     ::Window FocusHolder() {
@@ -537,6 +636,11 @@ void SdlDisplay::Run() {
             st.stackingAtom = XInternAtom(st.x, "_NET_CLIENT_LIST_STACKING", False);
             st.wmStateAtom = XInternAtom(st.x, "WM_STATE", False);
             st.wmCheckAtom = XInternAtom(st.x, "_NET_SUPPORTING_WM_CHECK", False);
+            st.takeFocusAtom = XInternAtom(st.x, "WM_TAKE_FOCUS", False);
+            st.netStateAtom = XInternAtom(st.x, "_NET_WM_STATE", False);
+            st.aboveAtom = XInternAtom(st.x, "_NET_WM_STATE_ABOVE", False);
+            st.windowTypeAtom = XInternAtom(st.x, "_NET_WM_WINDOW_TYPE", False);
+            st.dockAtom = XInternAtom(st.x, "_NET_WM_WINDOW_TYPE_DOCK", False);
             g_ownDisplay = st.x;
             XSetErrorHandler(OwnErrorHandler);
             XSetIOErrorHandler(LostDisplayHandler);
@@ -821,13 +925,18 @@ bool SdlDisplay::ForeignSetForeground(WindowId window) {
     const ::Window w = static_cast<::Window>(window & ~kForeignWindowBit);
     XWindowAttributes attrs{};
     if (!XGetWindowAttributes(st.x, w, &attrs)) return false;
+    const bool managed = st.HasWindowManager();
+    const bool noInput = managed && st.TakesNoInput(w);
     {
         // It stays in front of our own windows raised for an earlier activation.
         std::lock_guard<std::mutex> lock(st.requestLock);
         st.raiseRequest = 0;
         st.foreignFront = w;
+        st.noInputFront = noInput ? w : 0;
+        st.noInputAsked = std::chrono::steady_clock::now();
+        st.noInputTurns = UserActivations();
     }
-    if (st.HasWindowManager()) {
+    if (managed) {
         XEvent ev{};
         ev.xclient.type = ClientMessage;
         ev.xclient.window = w;
@@ -836,6 +945,11 @@ bool SdlDisplay::ForeignSetForeground(WindowId window) {
         ev.xclient.data.l[0] = 2;  // from a pager: the manager does as asked
         ev.xclient.data.l[1] = CurrentTime;
         XSendEvent(st.x, DefaultRootWindow(st.x), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+        // A window that takes no input the manager raises but never gives the focus, and
+        // while one of ours that fills the screen undecorated (the main screen) keeps the
+        // focus, the manager holds it in its full-screen layer, above every other program's
+        // window and our overlays: the window takes the focus from us, as without a manager.
+        if (attrs.map_state == IsViewable && noInput) XSetInputFocus(st.x, w, RevertToPointerRoot, CurrentTime);
     } else {
         XMapRaised(st.x, w);
         if (attrs.map_state == IsViewable) XSetInputFocus(st.x, w, RevertToPointerRoot, CurrentTime);
@@ -923,6 +1037,33 @@ void SdlDisplay::EnumForeignWindows(const std::function<bool(WindowId, uint32_t)
         if (!callback(w, pid)) return;
 }
 
+WindowId SdlDisplay::ForeignTopWindow() {
+    State& st = *m_state;
+    WindowId top = 0, pager = 0;
+    {
+        std::lock_guard<std::mutex> lock(st.xLock);
+        if (!st.x || g_displayLost) return 0;
+        const bool managed = st.HasWindowManager();
+        for (::Window w : st.ClientsTopFirst()) {
+            XWindowAttributes attrs{};
+            if (!XGetWindowAttributes(st.x, w, &attrs) || attrs.map_state != IsViewable) continue;
+            if (const WindowId own = st.OwnWindow(w)) {
+                if (IsTopmost(own)) continue;
+                break;
+            }
+            if (managed && st.KeptAbove(w)) continue;
+            top = kForeignWindowBit | static_cast<WindowId>(w);
+            break;
+        }
+        // A task bar's request that put one of ours on top reached us before the stacking we
+        // read (the server sent it to every client at once): told now, not after the caller
+        // acted on what it read.
+        pager = st.TakePagerRequests();
+    }
+    if (pager) NoteOwnForeground(pager, true);
+    return top;
+}
+
 uint32_t SdlDisplay::ForeignProcessId(WindowId window) {
     State& st = *m_state;
     std::lock_guard<std::mutex> lock(st.xLock);
@@ -962,7 +1103,7 @@ void SdlDisplay::OwnActivated(WindowId window) {
     {
         std::lock_guard<std::mutex> lock(m_state->requestLock);
         m_state->raiseRequest = window;
-        if (!IsTopmost(window)) m_state->foreignFront = 0;
+        if (!IsTopmost(window)) m_state->foreignFront = m_state->noInputFront = 0;
     }
     m_changed = true;
 }
@@ -1003,6 +1144,7 @@ uint32_t SdlDisplay::SharedMessageNumber(StringView name) {
 void SdlDisplay::WatchOtherPrograms() {
     State& st = *m_state;
     bool foreignActive = false;
+    WindowId pager = 0;
     {
         std::lock_guard<std::mutex> lock(st.xLock);
         if (!st.x || g_displayLost) return;
@@ -1019,9 +1161,17 @@ void SdlDisplay::WatchOtherPrograms() {
             case PropertyNotify:
                 if (ev.xproperty.atom == st.activeAtom) foreignActive = true;
                 break;
+            case ClientMessage:
+                if (const WindowId own = st.PagerTarget(ev)) pager = own;
+                break;
             default: break;
             }
         }
+    }
+    if (pager) NoteOwnForeground(pager, true);
+    if (foreignActive) {
+        std::lock_guard<std::mutex> lock(st.xLock);
+        if (st.x && !g_displayLost) st.FollowNoInputFront();
     }
     if (st.restack) m_changed = true;
     if (!foreignActive && !st.restack) return;

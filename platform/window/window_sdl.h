@@ -59,6 +59,7 @@ public:
     WindowId ScreenWindowFromPoint(Point p, WindowId ownHit) override;
     void EnumForeignWindows(const std::function<bool(WindowId, uint32_t)>& callback) override;
     uint32_t ForeignProcessId(WindowId window) override;
+    WindowId ForeignTopWindow() override;
     WindowId ForeignOwner(WindowId window) override;
     bool ForeignShow(WindowId window, int command) override;
     void OwnActivated(WindowId window) override;

@@ -15,6 +15,7 @@ Manager& M() {
 std::atomic<IDisplay*> g_display{nullptr};
 std::atomic<uintptr_t> g_nextThreadTimer{0x10000};
 std::atomic<uint64_t> g_screenSerial{1};
+std::atomic<uint64_t> g_userActivations{0};
 
 void ScreenChangedNow() {
     ++g_screenSerial;

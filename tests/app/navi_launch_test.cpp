@@ -34,6 +34,10 @@ std::unique_ptr<NAVI_ENTRY> Entry(const String& path) {
 
 class NaviLaunchTest : public ::testing::Test {
 protected:
+    // With `fakeClock` the timers (the front keeper's) follow m_clock, which only the test moves.
+    explicit NaviLaunchTest(bool fakeClock = false)
+        : m_display(platform::HeadlessOptions{fakeClock ? &m_clock : nullptr}) {}
+
     // A program under the device root that logs its start to <root>/starts.log and then
     // runs for `seconds` (which may be a fraction).
     void Program(const std::string& relative, const std::string& seconds) {
@@ -64,6 +68,7 @@ protected:
     }
     std::vector<RecordedPrompt> Spoken() { return m_prompts.Take(); }
 
+    platform::FakeClock m_clock{1000};
     TempDevice m_dev;
     platform::HeadlessDisplay m_display;
     RecordingPrompts m_prompts;
@@ -304,6 +309,107 @@ TEST_F(NaviLaunchTest, AWatcherOutlivesTheLauncherAndTheMainWindow) {
     // The watcher ends after both are gone (the block goes with it): it touches only what it
     // shares, which the sanitizers would see otherwise.
     EXPECT_TRUE(WaitFor([&] { return watch.expired(); }, 30000));
+}
+
+// The front keeper on the fake clock: the launched program (a script running 30 s) gets a
+// window of the fake desktop, and the test moves the clock in steps shorter than the keeper's.
+class NaviFrontKeeperTest : public NaviLaunchTest {
+protected:
+    NaviFrontKeeperTest() : NaviLaunchTest(true) {}
+    void SetUp() override {
+        Program("Navi/navi.exe", "30");
+        Register(u"\\Navi\\navi.exe");
+    }
+    // Starts entry 0 with the main screen in front; the program's process id.
+    uint32_t Launch(CNaviLauncher& launcher, const MainWindowPosts& main) {
+        launcher.m_nLoadNaviStyle = 2;
+        platform::SetForegroundWindow(main.Window());
+        const int before = Starts();
+        if (launcher.LaunchNavi(0) != 1 || !WaitFor([&] { return Starts() == before + 1; })) return 0;
+        return static_cast<uint32_t>(launcher.Watch()->process[0]);
+    }
+    void Run(uint32_t ms) {
+        for (uint32_t t = 0; t < ms; t += 50) {
+            m_clock.Advance(50);
+            platform::PumpMessages();
+        }
+    }
+    // The program's window added to the desktop, with one of our screens come in front of it
+    // before the keeper looked.
+    platform::WindowId WindowBehind(uint32_t pid, const MainWindowPosts& main, bool focusable = true) {
+        platform::HeadlessDisplay::ProgramWindow w{u"Nav", u"N", {0, 0, 800, 480}, pid, 0, true};
+        w.focusable = focusable;
+        const platform::WindowId window = m_display.AddProgramWindow(w);
+        platform::SetForegroundWindow(main.Window());
+        return window;
+    }
+    // The main screen stays in front for a second and a half (three of the keeper's requests).
+    ::testing::AssertionResult MainStaysInFront(const MainWindowPosts& main) {
+        for (int i = 0; i < 30; ++i) {
+            Run(50);
+            if (platform::OtherProgramWindowOnTop() != 0 || platform::GetForegroundWindow() != main.Window())
+                return ::testing::AssertionFailure() << "another window in front " << (i + 1) * 50 << " ms on";
+        }
+        return ::testing::AssertionSuccess();
+    }
+};
+
+TEST_F(NaviFrontKeeperTest, AProgramRaisedWithoutTheFocusIsInFrontAndADriversSwitchBackHolds) {
+    MainWindowPosts main;
+    CNaviLauncher launcher(m_prompts, m_entries);
+    const uint32_t pid = Launch(launcher, main);
+    ASSERT_NE(pid, 0u);
+    // A window manager that raises the program's window on request but leaves the focus with
+    // the main screen (a program that takes no input).
+    const auto navi = WindowBehind(pid, main, false);
+    Run(200);
+    EXPECT_EQ(platform::OtherProgramWindowOnTop(), navi);
+    EXPECT_NE(platform::GetForegroundWindow(), navi);
+    EXPECT_FALSE(launcher.IsBringingToFront());
+    // The driver switches back to the main screen through the window manager.
+    m_display.ActivateOwnWindow(main.Window());
+    EXPECT_TRUE(MainStaysInFront(main));
+    kill(static_cast<pid_t>(pid), SIGTERM);
+}
+
+TEST_F(NaviFrontKeeperTest, ADriverTurningToTheMainScreenBeforeTheProgramCameToTheFrontKeepsItThere) {
+    const std::vector<std::pair<const char*, std::function<void(platform::WindowId)>>> turns = {
+        {"a tap", [](platform::WindowId) {
+             platform::InjectPointerDown({400, 240});
+             platform::InjectPointerUp({400, 240});
+         }},
+        {"a key", [](platform::WindowId) { platform::InjectKey(platform::kVkRight); }},
+        {"the window manager's task bar", [this](platform::WindowId w) { m_display.ActivateOwnWindow(w); }},
+    };
+    for (const auto& [what, turn] : turns) {
+        SCOPED_TRACE(what);
+        MainWindowPosts main;
+        CNaviLauncher launcher(m_prompts, m_entries);
+        const uint32_t pid = Launch(launcher, main);
+        ASSERT_NE(pid, 0u);
+        const auto navi = WindowBehind(pid, main);
+        turn(main.Window());
+        EXPECT_TRUE(MainStaysInFront(main));
+        EXPECT_FALSE(launcher.IsBringingToFront());
+        m_display.RemoveProgramWindow(navi);
+        kill(static_cast<pid_t>(pid), SIGTERM);
+    }
+}
+
+TEST_F(NaviFrontKeeperTest, TheKeeperGivesUpThirtySecondsAfterTheLaunch) {
+    MainWindowPosts main;
+    CNaviLauncher launcher(m_prompts, m_entries);
+    const uint32_t pid = Launch(launcher, main);
+    ASSERT_NE(pid, 0u);
+    // No window of the program yet: the keeper looks until the limit.
+    Run(29900);
+    EXPECT_TRUE(launcher.IsBringingToFront());
+    Run(200);
+    EXPECT_FALSE(launcher.IsBringingToFront());
+    // A window that comes later stays where the window manager (and our screens) put it.
+    WindowBehind(pid, main);
+    EXPECT_TRUE(MainStaysInFront(main));
+    kill(static_cast<pid_t>(pid), SIGTERM);
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 // a real other program (the tests' stand-in navigator, an X11 window of its own process):
 // the program is started and comes to the front, the overlay stands above it (the X
 // server's stacking and its pixels), the overlay follows a drag, and the program is
-// brought back to the front by its window. Once without a window manager and once under
-// openbox when it is installed.
+// brought back to the front by its window. Without a window manager and under openbox
+// (started before the display) when it is installed, each with a navigator that takes the
+// keyboard and one that takes no input (as xclock), which a window manager never gives the
+// focus.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <thread>
 
 #include "app/navi_launch.h"
@@ -30,7 +33,15 @@ namespace {
 
 constexpr uint32_t kNaviGreen = 0x00C000;
 
-class OverlayX11Test : public ::testing::TestWithParam<bool> {
+struct Setting {
+    bool windowManager;
+    bool noInput;  // the navigator takes no keyboard input
+};
+void PrintTo(const Setting& s, std::ostream* out) {
+    *out << (s.windowManager ? "openbox" : "no window manager") << (s.noInput ? ", a navigator taking no input" : "");
+}
+
+class OverlayX11Test : public ::testing::TestWithParam<Setting> {
 protected:
     void SetUp() override {
         if (!program_xvfb::XServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
@@ -38,9 +49,10 @@ protected:
         static bool s_ran = false;
         if (s_ran) GTEST_SKIP() << "one X server per process: run each case alone (ctest does)";
         s_ran = true;
-        if (GetParam() && !program_xvfb::XServer::WindowManagerInstalled()) GTEST_SKIP() << "openbox is not installed";
+        if (GetParam().windowManager && !program_xvfb::XServer::WindowManagerInstalled())
+            GTEST_SKIP() << "openbox is not installed";
         program_xvfb::XServer::Options options;
-        options.windowManager = GetParam();
+        options.windowManager = GetParam().windowManager;
         m_server = std::make_unique<program_xvfb::XServer>(options);  // named in DISPLAY while it lives
         ASSERT_TRUE(m_server->Ok()) << m_server->Error();
         m_x = m_server->X();
@@ -120,12 +132,12 @@ TEST_P(OverlayX11Test, TheNavigatorComesToTheFrontAndTheOverlayStaysAboveIt) {
                               [&] { return ScreenPixel(400, 240) == 0x0000C0u; }));
 
         // The navigator: the stand-in program under the device's storage.
-        const std::string link = ui.m_dev.Root() + "/Navi/navi_w100_l60000.exe";
+        const std::string name = GetParam().noInput ? "navi_w100_l60000_noinput.exe" : "navi_w100_l60000.exe";
         std::filesystem::create_directories(ui.m_dev.Root() + "/Navi");
-        std::filesystem::create_symlink(VKR_FAKE_NAVI, link);
+        std::filesystem::create_symlink(VKR_FAKE_NAVI, ui.m_dev.Root() + "/Navi/" + name);
         NAVI_ENTRY entry{};
-        const char16_t path[] = u"\\Navi\\navi_w100_l60000.exe";
-        std::copy(std::begin(path), std::end(path), entry.szExePath);
+        const platform::String path = u"\\Navi\\" + platform::Utf8ToUtf16(name);
+        std::copy(path.begin(), path.end(), entry.szExePath);
         std::vector<NAVI_ENTRY*> entries{&entry};
         CNaviLauncher launcher(ui.m_core->PromptSink(), entries);
         launcher.m_nLoadNaviStyle = 2;
@@ -138,7 +150,7 @@ TEST_P(OverlayX11Test, TheNavigatorComesToTheFrontAndTheOverlayStaysAboveIt) {
         ASSERT_TRUE(PumpUntil("the navigator (green) in front after its start",
                               [&] { return ScreenPixel(400, 240) == kNaviGreen; }))
             << std::hex << ScreenPixel(400, 240);
-        EXPECT_EQ(NameAt(400, 240), "navi_w100_l60000.exe");
+        EXPECT_EQ(NameAt(400, 240), name);
         EXPECT_EQ(ui.m_host.IsCovered(), 1);
 
         // A warning: the overlay shows above the navigator where the skin places it.
@@ -207,7 +219,12 @@ TEST_P(OverlayX11Test, TheNavigatorComesToTheFrontAndTheOverlayStaysAboveIt) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(WindowManagers, OverlayX11Test, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Openbox" : "NoWindowManager"; });
+INSTANTIATE_TEST_SUITE_P(WindowManagers, OverlayX11Test,
+                         ::testing::Values(Setting{false, false}, Setting{false, true}, Setting{true, false},
+                                           Setting{true, true}),
+                         [](const auto& info) {
+                             return std::string(info.param.windowManager ? "Openbox" : "NoWindowManager") +
+                                    (info.param.noInput ? "_NavigatorTakingNoInput" : "");
+                         });
 
 }  // namespace

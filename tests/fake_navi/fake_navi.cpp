@@ -4,6 +4,8 @@
 //   ..._w<ms>   opens its window after that delay (default 0)
 //   ..._nowin   never opens a window
 //   ..._l<ms>   lives that long (default 60000), then ends
+//   ..._noinput says it takes no keyboard input (WM_HINTS input False, as xclock and other
+//               Xt programs do): a window manager cannot give it the focus
 // for example "navi_w200_l30000.exe".
 #include <unistd.h>
 
@@ -47,6 +49,12 @@ int main(int, char** argv) {
     const unsigned long pid = static_cast<unsigned long>(getpid());
     XChangeProperty(x, w, XInternAtom(x, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&pid), 1);
+    if (name.find("_noinput") != std::string::npos) {
+        XWMHints hints{};
+        hints.flags = InputHint;
+        hints.input = False;
+        XSetWMHints(x, w, &hints);
+    }
     XMapRaised(x, w);
     XFlush(x);
     while (std::chrono::steady_clock::now() < end) {

@@ -121,6 +121,23 @@ TEST_F(SdlDisplayTest, AWindowShowsItsPixelsAndGetsClicksAndMessagesFromOtherPro
     display.Stop();
 }
 
+// A task bar (here the test's own connection) asks the window manager to activate our window:
+// every client watching the root sees the request, and the display takes it as the user
+// turning to the program, as a press on the window is.
+TEST_F(SdlDisplayTest, ATaskBarsRequestToActivateOurWindowIsTheUserTurningToTheProgram) {
+    SdlDisplay display;
+    ASSERT_TRUE(display.Start()) << display.Error();
+    const WindowId w = CreateWindow({u"Dialog", u"Quintar_MainWnd", {0, 0, 400, 300}, 0, false, false, false}, nullptr);
+    ShowWindow(w, kShow);
+    ASSERT_TRUE(PumpUntil("the window on the server", [&] { return m_server.FindWindow("Quintar_MainWnd") != 0; }));
+    const uint64_t before = UserActivations();
+    ASSERT_TRUE(m_server.Activate(m_server.FindWindow("Quintar_MainWnd")));
+    EXPECT_TRUE(PumpUntil("the task bar's request taken as the user's", [&] { return UserActivations() != before; }));
+    EXPECT_EQ(GetForegroundWindow(), w);
+    DestroyWindow(w);
+    display.Stop();
+}
+
 // Another X client (the test's own connection, not the display's) sends the client messages
 // by hand, with the fields it likes: only the accepted and registered numbers reach the
 // window; the program's own numbers, whose parameters may be addresses inside it (a fix's

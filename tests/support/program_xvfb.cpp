@@ -218,6 +218,10 @@ bool XServer::StartWindowManager() {
         m_error = "openbox is not installed";
         return false;
     }
+    if (m_wm) {
+        m_error = "openbox was started already";
+        return false;
+    }
     ScopedEnvironment env;
     env.Set("DISPLAY", m_name);
     m_wm = platform::SpawnProcess(kOpenbox, {"--sm-disable"});
@@ -435,6 +439,21 @@ bool XServer::RequestClose(unsigned long window) {
     return sent;
 }
 
+bool XServer::Activate(unsigned long window) {
+    if (!m_x || !window) return false;
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = window;
+    ev.xclient.message_type = XInternAtom(m_x, "_NET_ACTIVE_WINDOW", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = 2;  // from a pager or task bar
+    ev.xclient.data.l[1] = CurrentTime;
+    const bool sent = XSendEvent(m_x, DefaultRootWindow(m_x), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                                 &ev) != 0;
+    XSync(m_x, False);
+    return sent;
+}
+
 bool XServer::TapDesign(unsigned long window, int x, int y, int designW, int designH) {
     ScreenRect r;
     if (!WindowRect(window, r) || designW <= 0 || designH <= 0) return false;
@@ -491,6 +510,32 @@ bool XServer::MovePointer(int x, int y) {
     XTestFakeMotionEvent(m_x, DefaultScreen(m_x), x, y, CurrentTime);
     XSync(m_x, False);
     return true;
+}
+
+// ---- The settings file --------------------------------------------------------------------
+
+bool RegisterNavigationProgram(const std::string& settingsFile, const std::string& path) {
+    // prevset.dat: 316 bytes without entries; the entry count at 307, the entries (1040 bytes
+    // each, the path in UTF-16LE first) from 311, the check byte last (0x01 XOR every byte
+    // before it).
+    constexpr size_t kSize = 316, kCountOffset = 307, kEntryOffset = 311, kEntrySize = 1040;
+    std::string b;
+    {
+        std::ifstream in(settingsFile, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        b = s.str();
+    }
+    if (b.size() != kSize || b.compare(kCountOffset, 4, std::string(4, '\0')) != 0 || path.size() >= 260) return false;
+    b[kCountOffset] = 1;
+    std::string entry(kEntrySize, '\0');
+    for (size_t i = 0; i < path.size(); ++i) entry[2 * i] = path[i];  // ASCII as UTF-16LE
+    b.insert(kEntryOffset, entry);
+    b.pop_back();
+    uint8_t check = 0x01;
+    for (char c : b) check ^= static_cast<uint8_t>(c);
+    b.push_back(static_cast<char>(check));
+    return platform::fs::WriteFileAtomic(settingsFile, b.data(), b.size());
 }
 
 // ---- Pictures -----------------------------------------------------------------------------

@@ -70,6 +70,9 @@ public:
 
     // Ends the server at once (the programs on it lose their display).
     void Kill();
+    // Starts openbox on the server (once; for a window manager that comes after the
+    // programs), waited for until it manages a window.
+    bool StartWindowManager();
 
     // The screen, or a part of it, read back through the server; empty when it is gone.
     platform::Image Screen();
@@ -91,6 +94,9 @@ public:
     bool Tap(int x, int y, int holdMs = 80);
     // Asks a window to close as a window manager's close button does (WM_DELETE_WINDOW).
     bool RequestClose(unsigned long window);
+    // Asks the window manager to bring a window to the front as a task bar does
+    // (_NET_ACTIVE_WINDOW from a pager).
+    bool Activate(unsigned long window);
     // A tap at a point given in the window's design coordinates (designW x designH mapped
     // onto the window's rectangle).
     bool TapDesign(unsigned long window, int x, int y, int designW = 800, int designH = 480);
@@ -109,7 +115,6 @@ public:
 
 private:
     bool StartServer(const std::string& screen);
-    bool StartWindowManager();
     bool WaitForManagedWindow();
 
     Options m_options;
@@ -119,6 +124,11 @@ private:
     ::_XDisplay* m_x = nullptr;
     bool m_xtest = false;
 };
+
+// Gives a settings file that a first run of the program wrote (prevset.dat without
+// navigation entries) `path` as its one navigation program, its check byte made again;
+// false when the file is not such a file or cannot be written.
+bool RegisterNavigationProgram(const std::string& settingsFile, const std::string& path);
 
 // Saves a picture as <build>/screens/NAME.png; the path, or "" on failure.
 std::string SaveScreen(const platform::Image& image, const std::string& name);

@@ -53,8 +53,8 @@ constexpr int kOverlayW = 200, kOverlayH = 240;
 constexpr int kDefaultOverlayX = 590, kDefaultOverlayY = 10;
 constexpr int kRingX = 11, kRingY = 100, kFaceX = 40, kFaceY = 100;
 constexpr uint32_t kRing = 0xE02020, kFace = 0xFFFFFF;
-// prevset.dat: the entry count, the first entry, the warning overlay's place.
-constexpr size_t kCountOffset = 307, kEntryOffset = 311, kEntrySize = 1040, kWarnPointOffset = 271;
+// prevset.dat: the warning overlay's place.
+constexpr size_t kWarnPointOffset = 271;
 
 // A stretch of the demo route: standing 400 m before its first speed camera (limit 60) while
 // the program and the navigator come up (they take 8 s on a quiet machine; the warning, which
@@ -90,22 +90,6 @@ bool WriteFile(const std::string& path, const std::string& bytes) {
 uint32_t Le32(const std::string& b, size_t at) {
     return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
            uint32_t(uint8_t(b[at + 3])) << 24;
-}
-
-// The settings file with `path` as its one navigation entry (the rest as the program wrote
-// it), its check byte made again: 0x01 XOR every byte before it.
-bool RegisterNavigationProgram(const std::string& file, const std::string& path) {
-    std::string b = ReadFile(file);
-    if (b.size() != 316 || Le32(b, kCountOffset) != 0) return false;
-    b[kCountOffset] = 1;
-    std::string entry(kEntrySize, '\0');
-    for (size_t i = 0; i < path.size(); ++i) entry[2 * i] = path[i];  // ASCII as UTF-16LE
-    b.insert(kEntryOffset, entry);
-    b.pop_back();
-    uint8_t check = 0x01;
-    for (char c : b) check ^= static_cast<uint8_t>(c);
-    b.push_back(static_cast<char>(check));
-    return WriteFile(file, b);
 }
 
 struct Point {
