@@ -45,18 +45,12 @@ struct Spot {
 constexpr Spot kNewPointButton{8 + 50, 402 + 32};  // 主_新建坐标_位置, 100 x 64
 constexpr Spot kCaptureSave{40 + 75, 390 + 35};    // 采集画面_保存_位置, 150 x 70
 
-int Count(const platform::Image& shot, const ScreenRect& r, uint32_t colour) {
-    int n = 0;
-    for (int y = r.y; y < r.y + r.height; ++y)
-        for (int x = r.x; x < r.x + r.width; ++x) n += PixelAt(shot, x, y) == colour;
-    return n;
-}
 bool ShowsWarning(const platform::Image& shot) {
-    return Count(shot, kIcon, kLimitFrameEdge) > 2000 || Count(shot, kIcon, kTypeFrameFill) > 2000;
+    return CountColour(shot, kIcon, kLimitFrameEdge) > 2000 || CountColour(shot, kIcon, kTypeFrameFill) > 2000;
 }
 // The capture screen for a new camera point (照相信息 chosen).
 bool ShowsCapture(const platform::Image& shot) {
-    return Count(shot, kCamera, kChosen) > 10000 && Count(shot, kSafety, kNotChosen) > 10000;
+    return CountColour(shot, kCamera, kChosen) > 10000 && CountColour(shot, kSafety, kNotChosen) > 10000;
 }
 
 size_t FileSize(const std::string& path) {

@@ -46,14 +46,6 @@ size_t FileSize(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 ? static_cast<size_t>(st.st_size) : 0;
 }
 
-// Pixels of one colour (0xRRGGBB) in a rectangle of a picture.
-int CountColour(const platform::Image& image, const ScreenRect& r, uint32_t colour) {
-    int n = 0;
-    for (int y = r.y; y < r.y + r.height; ++y)
-        for (int x = r.x; x < r.x + r.width; ++x) n += PixelAt(image, x, y) == colour;
-    return n;
-}
-
 int Post(const std::string& lParam) {
     const int64_t pid = platform::StartProcess(ToolPath("vkrpost"), {kMainTitle, "3038", "0", lParam});
     return pid > 0 ? platform::WaitProcess(pid) : -1;

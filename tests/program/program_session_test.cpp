@@ -73,13 +73,6 @@ const ScreenRect kMessageBoxOkRect{350, 294, 100, 44};
 constexpr uint32_t kMessageBoxOkEdge = 0xD0F0D0;    // 对话框_确定's edge
 constexpr Spot kExitButton{692 + 50, 402 + 32};       // 主_关闭_位置
 
-int Count(const platform::Image& shot, const ScreenRect& r, uint32_t colour) {
-    int n = 0;
-    for (int y = r.y; y < r.y + r.height; ++y)
-        for (int x = r.x; x < r.x + r.width; ++x) n += PixelAt(shot, x, y) == colour;
-    return n;
-}
-
 std::vector<uint8_t> ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
@@ -179,7 +172,7 @@ protected:
             [&] {
                 main = m_x.FindWindow(kMainTitle, vkr.Pid());
                 return (main != 0 && m_x.FindWindow("", vkr.Pid()) == main &&
-                        Count(m_x.Grab(kVersionLabel), {0, 0, kVersionLabel.width, kVersionLabel.height},
+                        CountColour(m_x.Grab(kVersionLabel), {0, 0, kVersionLabel.width, kVersionLabel.height},
                               kVersionColour) > 5) ||
                        !vkr.Running();
             },
@@ -239,7 +232,7 @@ protected:
                 r.width != kMessageBox.width || r.height != kMessageBox.height)
                 continue;
             const platform::Image ok = m_x.Grab(kMessageBoxOkRect);
-            return Count(ok, {0, 0, kMessageBoxOkRect.width, kMessageBoxOkRect.height}, kMessageBoxOkEdge) > 100 ? w
+            return CountColour(ok, {0, 0, kMessageBoxOkRect.width, kMessageBoxOkRect.height}, kMessageBoxOkEdge) > 100 ? w
                                                                                                                   : 0;
         }
         return 0;
@@ -383,7 +376,7 @@ TEST_F(ProgramSession, APointCapturedWithSaveIsStoredAndWarnedOnTheNextPass) {
     const auto feedStart = std::chrono::steady_clock::now();
     std::unique_ptr<Program> vkr = Start(Options(), drive);
     ASSERT_TRUE(vkr);
-    ASSERT_TRUE(WaitUntil([&] { return Count(m_x.Grab(kSatellite), {0, 0, 48, 48}, kSatelliteFixed) > 500; }, 60s))
+    ASSERT_TRUE(WaitUntil([&] { return CountColour(m_x.Grab(kSatellite), {0, 0, 48, 48}, kSatelliteFixed) > 500; }, 60s))
         << "no fix";
     const platform::Image mainShot = Screen();
     platform::Image capture;
@@ -414,7 +407,7 @@ TEST_F(ProgramSession, APointCapturedWithSaveIsStoredAndWarnedOnTheNextPass) {
     ASSERT_TRUE(WaitUntil(
         [&] {
             warning = Screen();
-            return Count(warning, kIcon, kTypeFrameFill) > 2000 || !vkr->Running();
+            return CountColour(warning, kIcon, kTypeFrameFill) > 2000 || !vkr->Running();
         },
         240s, 100))
         << "no warning for the captured point";
@@ -429,7 +422,7 @@ TEST_F(ProgramSession, APointCapturedWithSaveIsStoredAndWarnedOnTheNextPass) {
 TEST_F(ProgramSession, APickerOpenWhenTheMainScreenHidesIsGone) {
     std::unique_ptr<Program> vkr = Start(Options());
     ASSERT_TRUE(vkr);
-    ASSERT_TRUE(WaitUntil([&] { return Count(m_x.Grab(kSatellite), {0, 0, 48, 48}, kSatelliteFixed) > 500; }, 60s))
+    ASSERT_TRUE(WaitUntil([&] { return CountColour(m_x.Grab(kSatellite), {0, 0, 48, 48}, kSatelliteFixed) > 500; }, 60s))
         << "no fix";
     const platform::Image mainShot = Screen();
     platform::Image capture, picker;
@@ -527,7 +520,7 @@ TEST_P(ProgramFuelNotice, ShownOnlyForAKnownShortRange) {
             [&] {
                 look();
                 main = m_x.FindWindow(kMainTitle, vkr.Pid());
-                return (main && Count(m_x.Grab(kVersionLabel), {0, 0, kVersionLabel.width, kVersionLabel.height},
+                return (main && CountColour(m_x.Grab(kVersionLabel), {0, 0, kVersionLabel.width, kVersionLabel.height},
                                       kVersionColour) > 5) ||
                        !vkr.Running();
             },
@@ -562,25 +555,8 @@ TEST_F(ProgramSession, ASecondCopyEndsAndTheFirstKeepsRunning) {
     ASSERT_TRUE(first);
     const unsigned long main = m_x.FindWindow(kMainTitle, first->Pid());
 
-    options.logFolder = m_folder.Base();  // its own sanitizer reports
-    Program second(options);
-    ASSERT_TRUE(second.Started());
-    bool secondShowed = false;
-    int status = -1;
-    WaitUntil(
-        [&] {
-            secondShowed = secondShowed || !m_x.WindowsOf(second.Pid()).empty();
-            return (status = second.Wait(0ms)) != -1;
-        },
-        120s, 50);
-    EXPECT_EQ(status, 0);
-    EXPECT_FALSE(secondShowed);
-    EXPECT_EQ(second.SanitizerReports(), "");
-    EXPECT_TRUE(first->Running());
+    StartAgain(options, *first);
     EXPECT_EQ(m_x.FindWindow(kMainTitle, first->Pid()), main);
-    const std::string entry = "VKR_IPC_PREFIX=" + ipc.Prefix();
-    EXPECT_TRUE(WaitUntil([&] { return CopiesWith(entry, first->Pid()).empty(); }, 60s))
-        << CopiesWith(entry, first->Pid()).size() << " other copies run";
     EndCleanly(*first);
 }
 

@@ -53,14 +53,6 @@ struct Tap {
 Tap Centre(int x, int y, int w, int h) { return {x + w / 2, y + h / 2}; }
 Tap Centre(const ScreenRect& r) { return Centre(r.x, r.y, r.width, r.height); }
 
-int Count(const platform::Image& shot, const ScreenRect& r, uint32_t colour) {
-    int n = 0;
-    for (int y = r.y; y < r.y + r.height; ++y)
-        for (int x = r.x; x < r.x + r.width; ++x)
-            if (PixelAt(shot, x, y) == colour) ++n;
-    return n;
-}
-
 // A screen told by pictures of the default skin that no other screen on the way shows
 // there: each mark wants at least `atLeast` and at most `atMost` pixels of its colour in its
 // rectangle (solid fills and straight edges, which the pictures keep exactly).
@@ -76,7 +68,7 @@ struct Signature {
 };
 bool Shows(const platform::Image& shot, const Signature& screen) {
     for (const Mark& m : screen.marks) {
-        const int n = Count(shot, m.rect, m.colour);
+        const int n = CountColour(shot, m.rect, m.colour);
         if (n < m.atLeast || n > m.atMost) return false;
     }
     return true;
@@ -248,7 +240,7 @@ TEST_F(ProgramProcess, DemoDriveWarnsOpensItsScreensAndEndsCleanlyOnSigterm) {
             if (!sawSplash) {
                 // Only the logo's square: a quick read, so that no frame is missed.
                 const platform::Image logo = m_x.Grab(kLogo);
-                if (Count(logo, {0, 0, kLogo.width, kLogo.height}, kLogoFill) > 2000) {
+                if (CountColour(logo, {0, 0, kLogo.width, kLogo.height}, kLogoFill) > 2000) {
                     sawSplash = true;
                     SaveScreen(Screen(), "program_splash");
                 }
@@ -271,7 +263,7 @@ TEST_F(ProgramProcess, DemoDriveWarnsOpensItsScreensAndEndsCleanlyOnSigterm) {
     const bool warned = WaitUntil(
         [&] {
             warning = Screen();
-            return Count(warning, kIcon, kTypeFrameFill) + Count(warning, kIcon, kLimitFrameEdge) > 2000;
+            return CountColour(warning, kIcon, kTypeFrameFill) + CountColour(warning, kIcon, kLimitFrameEdge) > 2000;
         },
         180s, 100);
     SaveScreen(warning, "program_warning");
@@ -395,10 +387,10 @@ TEST_F(ProgramProcess, ALostDisplayEndsTheProgramCleanlyWithItsFilesSaved) {
 }
 
 // What the main screen shows of the fix and the warning.
-bool ShowsFixed(const platform::Image& shot) { return Count(shot, kSatellites, kFixedFill) > 1000; }
-bool ShowsNoSignal(const platform::Image& shot) { return Count(shot, kSatellites, kNoSignalFill) > 1000; }
-bool ShowsLimit(const platform::Image& shot) { return Count(shot, kIcon, kLimitFrameEdge) > 2000; }
-bool ShowsWarning(const platform::Image& shot) { return ShowsLimit(shot) || Count(shot, kIcon, kTypeFrameFill) > 2000; }
+bool ShowsFixed(const platform::Image& shot) { return CountColour(shot, kSatellites, kFixedFill) > 1000; }
+bool ShowsNoSignal(const platform::Image& shot) { return CountColour(shot, kSatellites, kNoSignalFill) > 1000; }
+bool ShowsLimit(const platform::Image& shot) { return CountColour(shot, kIcon, kLimitFrameEdge) > 2000; }
+bool ShowsWarning(const platform::Image& shot) { return ShowsLimit(shot) || CountColour(shot, kIcon, kTypeFrameFill) > 2000; }
 
 // The receiver pulled away mid-drive (a USB receiver unplugged, or reset) at 80 km/h with a
 // speed camera ahead: within 10 s the screen shows no signal and no warning. Plugged in
@@ -624,7 +616,7 @@ TEST_F(ProgramProcess, WithoutAReceiverThePortBoxShowsAndSigtermStillEndsIt) {
     EXPECT_TRUE(WaitUntil(
         [&] {
             const platform::Image shot = m_x.Grab(rect);
-            return Count(shot, {0, 0, rect.width, rect.height}, 0) < rect.width * rect.height / 4;
+            return CountColour(shot, {0, 0, rect.width, rect.height}, 0) < rect.width * rect.height / 4;
         },
         30s, 50));
     SaveScreen(Screen(), "program_no_receiver");
@@ -717,7 +709,7 @@ TEST_F(ProgramProcess, OneTapOnTheFirstStartUpBoxLeadsToTheMainScreen) {
         [&] {
             if ((box = shownBox(rect)) == 0) return !vkr.Running();
             const platform::Image ok = m_x.Grab({rect.x + kBoxOk.x, rect.y + kBoxOk.y, kBoxOk.width, kBoxOk.height});
-            return Count(ok, {0, 0, kBoxOk.width, kBoxOk.height}, kBoxOkEdge) > 100;
+            return CountColour(ok, {0, 0, kBoxOk.width, kBoxOk.height}, kBoxOkEdge) > 100;
         },
         120s, 50))
         << "no start-up box:\n" << m_x.DescribeWindows();

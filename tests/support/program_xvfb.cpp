@@ -425,33 +425,36 @@ bool XServer::Tap(int x, int y, int holdMs) {
     return true;
 }
 
-bool XServer::RequestClose(unsigned long window) {
-    if (!m_x || !window) return false;
+namespace {
+
+// A client message of `type` about `window`, its first word `first` and its second the
+// time, sent to `to` with `mask`.
+bool SendClientMessage(Display* x, unsigned long window, const char* type, long first, unsigned long to, long mask) {
     XEvent ev{};
     ev.xclient.type = ClientMessage;
     ev.xclient.window = window;
-    ev.xclient.message_type = XInternAtom(m_x, "WM_PROTOCOLS", False);
+    ev.xclient.message_type = XInternAtom(x, type, False);
     ev.xclient.format = 32;
-    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(m_x, "WM_DELETE_WINDOW", False));
+    ev.xclient.data.l[0] = first;
     ev.xclient.data.l[1] = CurrentTime;
-    const bool sent = XSendEvent(m_x, window, False, NoEventMask, &ev) != 0;
-    XSync(m_x, False);
+    const bool sent = XSendEvent(x, to, False, mask, &ev) != 0;
+    XSync(x, False);
     return sent;
+}
+
+}  // namespace
+
+bool XServer::RequestClose(unsigned long window) {
+    if (!m_x || !window) return false;
+    return SendClientMessage(m_x, window, "WM_PROTOCOLS", static_cast<long>(XInternAtom(m_x, "WM_DELETE_WINDOW", False)),
+                             window, NoEventMask);
 }
 
 bool XServer::Activate(unsigned long window) {
     if (!m_x || !window) return false;
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = window;
-    ev.xclient.message_type = XInternAtom(m_x, "_NET_ACTIVE_WINDOW", False);
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = 2;  // from a pager or task bar
-    ev.xclient.data.l[1] = CurrentTime;
-    const bool sent = XSendEvent(m_x, DefaultRootWindow(m_x), False, SubstructureRedirectMask | SubstructureNotifyMask,
-                                 &ev) != 0;
-    XSync(m_x, False);
-    return sent;
+    // As from a pager or task bar (source 2).
+    return SendClientMessage(m_x, window, "_NET_ACTIVE_WINDOW", 2, DefaultRootWindow(m_x),
+                             SubstructureRedirectMask | SubstructureNotifyMask);
 }
 
 bool XServer::TapDesign(unsigned long window, int x, int y, int designW, int designH) {
@@ -554,6 +557,13 @@ uint32_t PixelAt(const platform::Image& image, int x, int y) {
     if (x < 0 || y < 0 || x >= image.width || y >= image.height) return 0xFFFFFFFFu;
     return image.pixels[static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x)] &
            0xFFFFFFu;
+}
+
+int CountColour(const platform::Image& image, const ScreenRect& r, uint32_t colour) {
+    int n = 0;
+    for (int y = r.y; y < r.y + r.height; ++y)
+        for (int x = r.x; x < r.x + r.width; ++x) n += PixelAt(image, x, y) == colour;
+    return n;
 }
 
 int DifferingPixels(const platform::Image& a, const platform::Image& b, const ScreenRect& r) {

@@ -135,6 +135,8 @@ std::string SaveScreen(const platform::Image& image, const std::string& name);
 
 // A pixel of a picture, 0xRRGGBB (0xFFFFFFFF outside it).
 uint32_t PixelAt(const platform::Image& image, int x, int y);
+// Pixels of one colour (0xRRGGBB) in a rectangle of a picture.
+int CountColour(const platform::Image& image, const ScreenRect& rect, uint32_t colour);
 // How many pixels differ between the same rectangle of two pictures of one size.
 int DifferingPixels(const platform::Image& a, const platform::Image& b, const ScreenRect& rect);
 
