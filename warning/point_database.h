@@ -160,8 +160,9 @@ private:
     // turned from, and it is forgotten once the vehicle is far from it.
     void FollowMet(int32_t latitude, int32_t longitude, int heading, uint16_t speed);
     // true when a record is not to be offered at this position: a point met whose approach
-    // goes on, or one passed or left while the vehicle is on it or past its reference point.
-    bool IsHeldBack(const DB_RECORD& record, int32_t latitude, int32_t longitude, int heading) const;
+    // goes on, or one passed or left while the vehicle is near enough for the right-on-top
+    // test to take it.
+    bool IsHeldBack(const DB_RECORD& record, int32_t latitude, int32_t longitude) const;
 
     GPS_INFO& m_gpsInfo;
     IPromptSink& m_prompts;
@@ -207,8 +208,9 @@ private:
     // The points shown or announced (followed or not), kept beyond a new search. While the
     // approach to one goes on it is not offered again, which would announce it a second
     // time as the vehicle only comes nearer. Once it is reached, left or turned from, it is
-    // still not taken up by the right-on-top test while the vehicle is on it or past its
-    // reference point, which would announce a point already behind and pass it again.
+    // still not taken up by the right-on-top test whenever the vehicle comes within its
+    // reach, which would announce a point already behind (its reference point may lie well
+    // before it) and pass it again.
     struct MetPoint {
         DB_RECORD record;
         int32_t nearest;  // metres to its reference point, the fewest since it was met

@@ -360,13 +360,13 @@ void CPointDatabase::FollowMet(int32_t latitude, int32_t longitude, int heading,
     m_met.resize(kept);
 }
 
-bool CPointDatabase::IsHeldBack(const DB_RECORD& record, int32_t latitude, int32_t longitude, int heading) const {
+bool CPointDatabase::IsHeldBack(const DB_RECORD& record, int32_t latitude, int32_t longitude) const {
     for (const MetPoint& p : m_met) {
         if (!IsSamePoint(record, p.record)) continue;
         if (!p.left) return true;
-        if (GetDistance(longitude, latitude, record.nLongitude, record.nLatitude) < kOnTopMax ||
-            IsBehind(longitude, latitude, heading, RefLongitude(record), RefLatitude(record)))
-            return true;
+        // Within the right-on-top test's reach. Farther away only a reference point straight
+        // ahead is offered, so a point passed is not taken up again while it lies behind.
+        if (GetDistance(longitude, latitude, record.nLongitude, record.nLatitude) < kOnTopMax) return true;
     }
     return false;
 }
@@ -397,7 +397,7 @@ int CPointDatabase::FindCandidate(int32_t latitude, int32_t longitude, int headi
         if (std::abs(int64_t{r.nLongitude} - longitude) > kSearchSpan) continue;
         if (!FacesCourse(r, heading)) continue;
         if (IsAnnounced(r)) continue;
-        if (IsHeldBack(r, latitude, longitude, heading)) continue;
+        if (IsHeldBack(r, latitude, longitude)) continue;
         if (!IsAhead(r, latitude, longitude, heading, speed)) continue;
         kept.push_back(r);
     }

@@ -161,6 +161,18 @@ protected:
         options.display = m_x.Name();
         return options;
     }
+    // The options of copies that share shared memory and named mutexes of the test's own,
+    // as two copies on one device do, apart from any other test's.
+    Program::Options SharedIpcOptions() {
+        if (!m_ipc) {
+            const std::vector<std::string> blocks{"Quintar_Mapping_GPS", "Quintar_Mapping_Memory"};
+            const std::vector<std::string> mutexes{"Quintar VPort Mutex", "Quintar_Mutex_GPS"};
+            m_ipc = std::make_unique<ScopedIpcPrefix>(blocks, mutexes);
+        }
+        Program::Options options = Options();
+        options.env = {"VKR_IPC_PREFIX=" + m_ipc->Prefix()};
+        return options;
+    }
     platform::Image Screen() { return m_x.Screen(); }
 
     // The main screen of `vkr` running: its window shown at (0, 0) over the whole screen
@@ -275,6 +287,7 @@ protected:
     }
 
     std::unique_ptr<Receiver> m_receiver;
+    std::unique_ptr<ScopedIpcPrefix> m_ipc;  // of SharedIpcOptions
 };
 
 // The settings screen opened, left with 取消 and opened again; a switch changed there and
@@ -548,9 +561,7 @@ INSTANTIATE_TEST_SUITE_P(Logs, ProgramFuelNotice,
 // A second vkr started while one runs ends by itself, without a window, having brought the
 // first forward; the first keeps running with its main screen, and no other copy is left.
 TEST_F(ProgramSession, ASecondCopyEndsAndTheFirstKeepsRunning) {
-    ScopedIpcPrefix ipc({"Quintar_Mapping_GPS", "Quintar_Mapping_Memory"}, {"Quintar VPort Mutex", "Quintar_Mutex_GPS"});
-    Program::Options options = Options();
-    options.env = {"VKR_IPC_PREFIX=" + ipc.Prefix()};
+    const Program::Options options = SharedIpcOptions();
     std::unique_ptr<Program> first = Start(options);
     ASSERT_TRUE(first);
     const unsigned long main = m_x.FindWindow(kMainTitle, first->Pid());
@@ -564,9 +575,7 @@ TEST_F(ProgramSession, ASecondCopyEndsAndTheFirstKeepsRunning) {
 // screen) tells so in a box over the main screen. A second start meanwhile leaves the box in
 // front, where it closes at a tap; then 设置 opens the settings screen.
 TEST_F(ProgramSession, ASecondStartWhileABoxIsOpenLeavesTheBoxInFrontAndAnswering) {
-    ScopedIpcPrefix ipc({"Quintar_Mapping_GPS", "Quintar_Mapping_Memory"}, {"Quintar VPort Mutex", "Quintar_Mutex_GPS"});
-    Program::Options options = Options();
-    options.env = {"VKR_IPC_PREFIX=" + ipc.Prefix()};
+    const Program::Options options = SharedIpcOptions();
     Program first(options);
     ASSERT_TRUE(first.Started());
     unsigned long box = 0;
@@ -598,9 +607,7 @@ TEST_F(ProgramSession, ASecondStartWhileABoxIsOpenLeavesTheBoxInFrontAndAnswerin
 // A second start while the settings screen is open leaves it in front, where its 取消 closes
 // it; then the main screen answers: 关闭 ends the program.
 TEST_F(ProgramSession, ASecondStartWhileTheSettingsScreenIsOpenLeavesItInFrontAndAnswering) {
-    ScopedIpcPrefix ipc({"Quintar_Mapping_GPS", "Quintar_Mapping_Memory"}, {"Quintar VPort Mutex", "Quintar_Mutex_GPS"});
-    Program::Options options = Options();
-    options.env = {"VKR_IPC_PREFIX=" + ipc.Prefix()};
+    const Program::Options options = SharedIpcOptions();
     std::unique_ptr<Program> first = Start(options);
     ASSERT_TRUE(first);
     const unsigned long main = m_x.FindWindow(kMainTitle, first->Pid());
