@@ -44,7 +44,9 @@ int SharedEpoch(platform::ipc::SharedMemory& block, platform::ipc::NamedMutex& m
 
 // The program takes the stream as fast as it comes, at least 10 kB a second, with what it
 // has read never more than a second of the stream behind the line; and a shut-down's
-// SIGTERM ends it within 5 seconds while the receiver goes on sending.
+// SIGTERM ends it while the receiver goes on sending, within the 15 seconds run-demo gives
+// it (about a second on an idle machine, a prompt being spoken finished first; a sanitized
+// build's leak check at the exit adds seconds on a loaded one).
 TEST(ProgramReceiver, AReceiverThatNeverPausesIsKeptUpWithAndSigtermEndsTheProgram) {
     if (!XServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
     XServer x;
@@ -92,9 +94,9 @@ TEST(ProgramReceiver, AReceiverThatNeverPausesIsKeptUpWithAndSigtermEndsTheProgr
     // The shut-down, with bytes still arriving.
     ASSERT_TRUE(vkr.Signal(SIGTERM));
     const auto signalled = std::chrono::steady_clock::now();
-    const int status = vkr.Wait(5s);
+    const int status = vkr.Wait(15s);
     RecordProperty("sigterm_to_end_ms", static_cast<int>(SecondsSince(signalled) * 1000));
-    EXPECT_EQ(status, 0) << "still running 5 s after SIGTERM while the receiver sends";
+    EXPECT_EQ(status, 0) << "still running 15 s after SIGTERM while the receiver sends";
     receiver.Stop();
     if (status == -1) vkr.Wait(60s);
     EXPECT_EQ(vkr.SanitizerReports(), "");

@@ -40,8 +40,8 @@ const char kStandIn[] =
     "[ -e \"$VKR_HOME/dev/COM1\" ] && echo port=yes >> \"$out.tmp\"\n"
     "n=\"${DISPLAY#:}\"\n"
     "[ -n \"$n\" ] && [ -S \"/tmp/.X11-unix/X$n\" ] && echo \"xsocket=/tmp/.X11-unix/X$n\" >> \"$out.tmp\"\n"
-    "mv \"$out.tmp\" \"$out\"\n"
     "trap 'echo signal >> \"$out\"; exit 0' TERM INT\n"
+    "mv \"$out.tmp\" \"$out\"\n"
     "i=0\n"
     "while [ \"$i\" -lt \"${STANDIN_SECONDS:-60}\" ]; do sleep 1 & wait $!; i=$((i+1)); done\n"
     "exit 3\n";
