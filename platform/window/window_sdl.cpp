@@ -454,22 +454,60 @@ struct SdlDisplay::State {
     // was asked in front just before, that is the manager's answer to an earlier request of
     // ours (showing or raising that window) carried out after we gave the focus away: it goes
     // to that window again, unless the user turned to the program since. The caller holds
-    // xLock.
+    // xLock; the request lock is held to the end, so that one of our windows made the
+    // foreground meanwhile is raised after this, not given the focus back.
     void FollowNoInputFront() {
-        ::Window w = 0;
-        {
-            std::lock_guard<std::mutex> lock(requestLock);
-            if (noInputFront && (std::chrono::steady_clock::now() - noInputAsked > kNoInputFollow ||
-                                 UserActivations() != noInputTurns))
-                noInputFront = 0;
-            w = noInputFront;
-        }
+        std::lock_guard<std::mutex> lock(requestLock);
+        if (noInputFront && (std::chrono::steady_clock::now() - noInputAsked > kNoInputFollow ||
+                             UserActivations() != noInputTurns))
+            noInputFront = 0;
+        const ::Window w = noInputFront;
         unsigned long active = 0;
         if (!w || !WindowProperty(DefaultRootWindow(x), activeAtom, XA_WINDOW, active) || !OwnWindow(active)) return;
         XWindowAttributes attrs{};
         if (!XGetWindowAttributes(x, w, &attrs) || attrs.map_state != IsViewable) return;
         XSetInputFocus(x, w, RevertToPointerRoot, CurrentTime);
         XFlush(x);
+    }
+
+    // Asks for another program's window `w` in front. `again`: the display thread asking once
+    // more for the one it was asked for, which it leaves when one of our windows was made the
+    // foreground since. The request lock is held until the requests have gone out, so that
+    // such an activation is asked for after them and is not undone by them. The caller holds
+    // xLock.
+    bool AskForeignFront(::Window w, bool again) {
+        XWindowAttributes attrs{};
+        if (!XGetWindowAttributes(x, w, &attrs)) return false;
+        const bool managed = HasWindowManager();
+        const bool noInput = managed && TakesNoInput(w);
+        std::lock_guard<std::mutex> lock(requestLock);
+        if (again && foreignFront != w) return false;
+        // It stays in front of our own windows raised for an earlier activation.
+        raiseRequest = 0;
+        foreignFront = w;
+        noInputFront = noInput ? w : 0;
+        noInputAsked = std::chrono::steady_clock::now();
+        noInputTurns = UserActivations();
+        if (managed) {
+            XEvent ev{};
+            ev.xclient.type = ClientMessage;
+            ev.xclient.window = w;
+            ev.xclient.message_type = activeAtom;
+            ev.xclient.format = 32;
+            ev.xclient.data.l[0] = 2;  // from a pager: the manager does as asked
+            ev.xclient.data.l[1] = CurrentTime;
+            XSendEvent(x, DefaultRootWindow(x), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+            // A window that takes no input the manager raises but never gives the focus, and
+            // while one of ours that fills the screen undecorated (the main screen) keeps the
+            // focus, the manager holds it in its full-screen layer, above every other program's
+            // window and our overlays: the window takes the focus from us, as without a manager.
+            if (attrs.map_state == IsViewable && noInput) XSetInputFocus(x, w, RevertToPointerRoot, CurrentTime);
+        } else {
+            XMapRaised(x, w);
+            if (attrs.map_state == IsViewable) XSetInputFocus(x, w, RevertToPointerRoot, CurrentTime);
+        }
+        XFlush(x);
+        return true;
     }
 
     ::Window FocusHolder() {
@@ -855,7 +893,10 @@ void SdlDisplay::Run() {
                 std::lock_guard<std::mutex> lock(st.requestLock);
                 front = st.foreignFront;
             }
-            if (front) ForeignSetForeground(kForeignWindowBit | static_cast<WindowId>(front));
+            if (front) {
+                std::lock_guard<std::mutex> lock(st.xLock);
+                if (st.x && !g_displayLost) st.AskForeignFront(front, true);
+            }
         }
         // The keyboard goes with our foreground window (the top normal one when the
         // foreground is an always-on-top window, which never takes it).
@@ -922,40 +963,7 @@ bool SdlDisplay::ForeignSetForeground(WindowId window) {
     State& st = *m_state;
     std::lock_guard<std::mutex> lock(st.xLock);
     if (!st.x || g_displayLost) return false;
-    const ::Window w = static_cast<::Window>(window & ~kForeignWindowBit);
-    XWindowAttributes attrs{};
-    if (!XGetWindowAttributes(st.x, w, &attrs)) return false;
-    const bool managed = st.HasWindowManager();
-    const bool noInput = managed && st.TakesNoInput(w);
-    {
-        // It stays in front of our own windows raised for an earlier activation.
-        std::lock_guard<std::mutex> lock(st.requestLock);
-        st.raiseRequest = 0;
-        st.foreignFront = w;
-        st.noInputFront = noInput ? w : 0;
-        st.noInputAsked = std::chrono::steady_clock::now();
-        st.noInputTurns = UserActivations();
-    }
-    if (managed) {
-        XEvent ev{};
-        ev.xclient.type = ClientMessage;
-        ev.xclient.window = w;
-        ev.xclient.message_type = st.activeAtom;
-        ev.xclient.format = 32;
-        ev.xclient.data.l[0] = 2;  // from a pager: the manager does as asked
-        ev.xclient.data.l[1] = CurrentTime;
-        XSendEvent(st.x, DefaultRootWindow(st.x), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
-        // A window that takes no input the manager raises but never gives the focus, and
-        // while one of ours that fills the screen undecorated (the main screen) keeps the
-        // focus, the manager holds it in its full-screen layer, above every other program's
-        // window and our overlays: the window takes the focus from us, as without a manager.
-        if (attrs.map_state == IsViewable && noInput) XSetInputFocus(st.x, w, RevertToPointerRoot, CurrentTime);
-    } else {
-        XMapRaised(st.x, w);
-        if (attrs.map_state == IsViewable) XSetInputFocus(st.x, w, RevertToPointerRoot, CurrentTime);
-    }
-    XFlush(st.x);
-    return true;
+    return st.AskForeignFront(static_cast<::Window>(window & ~kForeignWindowBit), false);
 }
 
 bool SdlDisplay::ForeignPost(WindowId window, uint32_t message, uintptr_t wParam, intptr_t lParam) {

@@ -137,11 +137,18 @@ long TodaysTripMetres(const std::string& path) {
 class ProgramProcess : public DemoProgramTest {
 protected:
     platform::Image Screen() { return m_x.Screen(); }
-    // Waits for the main window of `vkr`; 0 when it never shows.
+    // Waits for the main window of `vkr` in front of the program's other windows; 0 when it
+    // never comes. The window is named while the splash still covers it, and a tap then goes
+    // to the splash.
     unsigned long WaitForMainWindow(Program& vkr) {
         unsigned long main = 0;
-        WaitUntil([&] { return (main = m_x.FindWindow(kMainTitle, vkr.Pid())) != 0 || !vkr.Running(); }, 120s);
-        return main;
+        const bool alone = WaitUntil(
+            [&] {
+                main = m_x.FindWindow(kMainTitle, vkr.Pid());
+                return (main != 0 && m_x.FindWindow("", vkr.Pid()) == main) || !vkr.Running();
+            },
+            120s);
+        return alone ? main : 0;
     }
     // Waits until the screen shows `screen`; the last picture taken is in `shot`.
     ::testing::AssertionResult WaitFor(const Signature& screen, platform::Image& shot) {
