@@ -191,7 +191,10 @@ TEST_F(RaceStress, TripTableSavedAndReadAgainWhileFixesArriveAndAScreenReadsIt) 
     const unsigned fixes = gps.Stop();
     EXPECT_GT(fixes, 200u);
     EXPECT_GT(reads, 10u);
-    // What the table holds is what the file holds.
+    // What the table holds is what the file holds. The loop's reloads open no trip, so the
+    // table may have lost today's slot before it was ever written: a save then writes the
+    // table as it stands and opens the slot after it, and only the next save writes it too.
+    core.SaveDriveInfo();
     core.SaveDriveInfo();
     const std::vector<DRIVE_DAY> held = core.m_driveLog.CopyDays();
     core.LoadDriveInfo(false);
