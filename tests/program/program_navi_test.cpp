@@ -103,8 +103,8 @@ protected:
         unsigned long main = 0;
         const bool up = WaitUntil(
             [&] {
-                main = m_x->FindWindow(kMainTitle, m_vkr->Pid());
-                return (main != 0 && m_x->FindWindow("", m_vkr->Pid()) == main && VersionShown()) || !m_vkr->Running();
+                main = m_x->FrontWindow(kMainTitle, m_vkr->Pid());
+                return (main != 0 && VersionShown()) || !m_vkr->Running();
             },
             180s, 50);
         if (!up || !m_vkr->Running()) {

@@ -182,8 +182,8 @@ protected:
         unsigned long main = 0;
         WaitUntil(
             [&] {
-                main = m_x.FindWindow(kMainTitle, vkr.Pid());
-                return (main != 0 && m_x.FindWindow("", vkr.Pid()) == main &&
+                main = m_x.FrontWindow(kMainTitle, vkr.Pid());
+                return (main != 0 &&
                         CountColour(m_x.Grab(kVersionLabel), {0, 0, kVersionLabel.width, kVersionLabel.height},
                               kVersionColour) > 5) ||
                        !vkr.Running();

@@ -142,13 +142,8 @@ protected:
     // to the splash.
     unsigned long WaitForMainWindow(Program& vkr) {
         unsigned long main = 0;
-        const bool alone = WaitUntil(
-            [&] {
-                main = m_x.FindWindow(kMainTitle, vkr.Pid());
-                return (main != 0 && m_x.FindWindow("", vkr.Pid()) == main) || !vkr.Running();
-            },
-            120s);
-        return alone ? main : 0;
+        WaitUntil([&] { return (main = m_x.FrontWindow(kMainTitle, vkr.Pid())) != 0 || !vkr.Running(); }, 120s);
+        return main;
     }
     // Waits until the screen shows `screen`; the last picture taken is in `shot`.
     ::testing::AssertionResult WaitFor(const Signature& screen, platform::Image& shot) {

@@ -386,6 +386,11 @@ unsigned long XServer::FindWindow(const std::string& title, int64_t pid) {
     return search(DefaultRootWindow(m_x), 0);
 }
 
+unsigned long XServer::FrontWindow(const std::string& title, int64_t pid) {
+    const unsigned long window = FindWindow(title, pid);
+    return window != 0 && FindWindow("", pid) == window ? window : 0;
+}
+
 std::string XServer::DescribeWindows() {
     if (!m_x) return "(no X server)";
     std::string out;

@@ -83,6 +83,9 @@ public:
     // is `pid`; with an empty title any window of `pid` (or any titled window when pid is 0).
     // 0 when there is none. Only mapped windows count.
     unsigned long FindWindow(const std::string& title, int64_t pid = 0);
+    // The window of `pid` titled `title` when it is in front of that process's other
+    // windows; 0 otherwise.
+    unsigned long FrontWindow(const std::string& title, int64_t pid);
     bool WindowRect(unsigned long window, ScreenRect& rect);
     // Every mapped window with its title, process id and rectangle, one a line (for failure
     // messages).
