@@ -26,7 +26,6 @@ using PromptTextLookup = std::function<const char16_t*(uint16_t code)>;
 
 class CPointDatabase {
 public:
-    enum : uint32_t { STATE_NONE = 0xFFFFFFFFu, STATE_TRACKING = 999 };
     // Stages of ShouldSpeak.
     enum { STAGE_FIRST = 1, STAGE_APPROACH = 2, STAGE_PASSED = 3 };
 
@@ -86,7 +85,8 @@ public:
                       int32_t& distance);
     // 1 when the record lies ahead on the heading within its warning distance.
     int IsAhead(const DB_RECORD& record, int32_t latitude, int32_t longitude, int heading, uint16_t speed);
-    // 1 when the record matches a point already announced or followed.
+    // 1 when the record matches a point met whose approach goes on: announced, followed, or
+    // offered while a nearer point was followed.
     int IsAnnounced(const DB_RECORD& record) const;
     // 1 when a prompt of this type is spoken at this speed and stage (STAGE_...).
     int ShouldSpeak(uint16_t type, uint16_t speed, int stage);
@@ -96,7 +96,8 @@ public:
     // ---- The current warning (user-interface thread)
     int IsWarningActive();
     uint16_t GetWarningSpeedLimit();
-    // Forgets the current warning and the queued prompts.
+    // Forgets the current warning and the queued prompts: the point followed is not shown or
+    // said again on this approach.
     void ResetWarning();
     // The driver's points changed (a point saved, revised, deleted, or an edit undone): the
     // driver's point followed is found afresh. A database point followed and not yet passed
@@ -104,10 +105,10 @@ public:
     // driver's point now lies before it; otherwise the warning is reset.
     void OnUserPointsChanged();
     // The receiver fell silent: the warning shown and the prompts queued go, and so does
-    // the section zone on screen, but the point followed is kept. At the first fix after
-    // the silence it is warned of again where the search would offer it there, and left
-    // silently otherwise; the zone comes back while its end is still ahead and its ten
-    // minutes last.
+    // the section zone on screen, but the points followed are kept. After the silence the
+    // current point is warned of again at the first fix where the search would offer it, and
+    // let go silently when it is passed or left first (a zone's end still says its passing);
+    // the zone comes back while no end of it was passed meanwhile and its ten minutes last.
     void WithdrawWarning();
     int32_t GetWarningDistanceNow();
     // 0 without an announced driver's point, 1 for a revised database point, 2 for an own one.
@@ -129,40 +130,76 @@ private:
     // Loads the driver's own point lists after a successful open.
     void LoadTrackerLists();
 
-    // false when the current point was passed or left and a new search is due.
-    bool FollowCurrent(int32_t latitude, int32_t longitude, uint16_t speed);
-    // The first fix after a withdrawal: the current point warned of again or left, and the
-    // section zone back or not.
-    void ResumeAfterSilence(int32_t latitude, int32_t longitude, int heading, uint16_t speed);
-    // The current point shown and announced again where the search would offer it at this
-    // fix; false when it is to be left.
-    bool ResumeCurrent(int32_t latitude, int32_t longitude, int heading, uint16_t speed);
-    // true when the end of a section zone lay on the way from the last fix to this one.
+    // One point met on the way and where its approach stands. Every point the search offers
+    // gets one, and one follower brings them all up to date on each fix; the search, the
+    // hold-back of points met, the resume after a silence and the edits of the driver's
+    // points all read it.
+    struct Approach {
+        enum Stage : uint8_t {
+            Seen,       // offered while a nearer point is followed; taken up once that one ends
+            Announced,  // announced at once and never followed (kind 0)
+            Followed,   // the current point now or earlier; announced when its class is spoken
+            Over,       // passed, left or turned from
+        };
+        DB_RECORD record;
+        Stage stage;
+        bool active;         // warned of: shown and with its prompts (a reset clears it)
+        bool withdrawn;      // a silence took its warning: warned of again where the search offers it
+        bool passedSaid;
+        uint8_t approachStage;  // 2 once the approach prompt is due no more
+        uint8_t growing;        // fixes in a row farther than `nearest`
+        int32_t nearest;        // the last distance: metres to its reference point, the fewest since met
+        int32_t first;          // metres when it was first shown
+        int32_t metres;         // at the last fix
+        int heading;            // the course when it was met
+    };
+
+    // The one follower: each point met brought up to date on this fix, the current point
+    // with its approach and passing prompts unless a driver's point takes precedence.
+    void FollowApproaches(int32_t latitude, int32_t longitude, int heading, uint16_t speed, bool driversPoint,
+                          bool afterSilence);
+    // The current point on one fix, with its prompts; `nearer` when the distance did not grow.
+    void FollowCurrent(Approach& a, int32_t longitude, int32_t latitude, int heading, uint16_t speed, bool nearer);
+    // A point followed but not warned of now (behind a nearer one, withdrawn, reset, or
+    // under a driver's point): its passing or leaving ends it without a word, but a zone's end.
+    void FollowQuietly(Approach& a, uint16_t speed, bool nearer);
+    // The passed prompt of a point followed; `leaving` when the vehicle is moving away.
+    void SayPassed(Approach& a, uint16_t speed, bool leaving);
+    // The approach to a point ends; the end of a section zone ends the zone.
+    void EndApproach(Approach& a);
+    // The current point withdrawn by a silence, shown and announced again where the search
+    // would offer it at this fix.
+    void ResumeWithdrawn(Approach& a, int32_t latitude, int32_t longitude, int heading, uint16_t speed);
+    // No point is current: the nearest of the points followed or seen that are still ahead
+    // and of what the search offers here becomes current.
+    void TakeUpNext(int32_t latitude, int32_t longitude, int heading, uint16_t speed);
+    // A point is current: a new point the search offers is announced at once (kind 0), made
+    // current when it is nearer, or kept for later.
+    void SearchNext(int32_t latitude, int32_t longitude, int heading, uint16_t speed);
+    // The record of a point met, fresh in `stage` (an earlier approach to it is forgotten).
+    Approach& NoteMet(const DB_RECORD& record, Approach::Stage stage, int32_t distance, int heading);
+    // The point becomes current, announced when its class is spoken.
+    void MakeCurrent(const DB_RECORD& record, int32_t distance, int heading, uint16_t speed);
+    // The current warning written into GPS_INFO for the screens: the current point while it
+    // is warned of, else none.
+    void PublishWarning();
+    // The section zone a silence took off the screen comes back while its time lasts and no
+    // end of it was passed during the silence.
+    void RestoreSection(int32_t latitude, int32_t longitude);
+    // true when the end of a section zone was passed on the way from the last fix to this one,
+    // whatever the road's shape.
     bool SectionEndPassedSinceLastFix(int32_t latitude, int32_t longitude);
-    // The current point was passed or left: a section zone's end ends the zone, whatever is
-    // said, and the point is left.
-    void EndCurrent();
-    // Sets the state to none.
-    void LeaveCurrent();
+    // true when the queued announcement of the type says something (a zone's end is said as
+    // it is passed).
+    bool AnnouncementSays(uint16_t type) const;
+    // true when a record matches a point passed or left whose reference point is behind the
+    // vehicle or within its passing distance: the right-on-top test does not take it up again.
+    bool IsPassedOnTop(const DB_RECORD& record, int32_t latitude, int32_t longitude, int heading,
+                       uint16_t speed) const;
+    Approach* Current() { return m_nCurrent < 0 ? nullptr : &m_approaches[static_cast<size_t>(m_nCurrent)]; }
     // Whether an edit of the driver's points leaves the current point followed (under
     // m_matchLock).
     bool KeepsCurrentAfterEdit();
-    void SearchNext(int32_t latitude, int32_t longitude, int heading, uint16_t speed);
-    void NewSearch(int32_t latitude, int32_t longitude, int heading, uint16_t speed);
-    void MakeCurrent(const DB_RECORD& record, int32_t distance, int heading, uint16_t speed);
-    // The current point's warning on screen at `distance`, announced when its class is spoken.
-    void ShowCurrent(int32_t distance, int heading, uint16_t speed);
-    // The passed prompt of a point the vehicle is moving away from.
-    void SayPassedLeaving(uint16_t type, uint16_t speed);
-    // A point shown or announced at `distance` on this course.
-    void NoteMet(const DB_RECORD& record, int32_t distance, int heading);
-    // Each point met followed on this fix: its approach ends once it is reached, left or
-    // turned from, and it is forgotten once the vehicle is far from it.
-    void FollowMet(int32_t latitude, int32_t longitude, int heading, uint16_t speed);
-    // true when a record is not to be offered at this position: a point met whose approach
-    // goes on, or one passed or left while the vehicle is near enough for the right-on-top
-    // test to take it.
-    bool IsHeldBack(const DB_RECORD& record, int32_t latitude, int32_t longitude) const;
 
     GPS_INFO& m_gpsInfo;
     IPromptSink& m_prompts;
@@ -187,38 +224,18 @@ private:
     // those numbers is XORed with, taken from m_table at the open.
     uint8_t m_keystream[64][kDbRecordSize] = {};
 
-    // The matcher's state, guarded by m_matchLock (taken before the tracker's lock).
+    // The matcher's state, guarded by m_matchLock (taken before the tracker's lock): the
+    // points met, the current one among them (-1: none) and the fix before this one.
     std::mutex m_matchLock;
-    uint32_t m_dwState = STATE_NONE;
-    DB_RECORD m_current = {};
-    uint16_t m_wCurrentLimit = 0;
-    uint8_t m_bActive = 0;
-    uint8_t m_nApproachStage = 0;
-    uint8_t m_bPassedSaid = 0;
-    uint8_t m_nGrowing = 0;
-    int32_t m_nLastDistance = 0;
-    int32_t m_nFirstDistance = 0;
-    // What a silence of the receiver withdrew, until the next fix the matcher sees.
+    std::vector<Approach> m_approaches;
+    int m_nCurrent = -1;
+    // A silence since the last fix, and the section code it took off the screen.
     bool m_bWithdrawn = false;
     uint16_t m_wWithdrawnSection = 0;
-    // The position of the last fix the matcher saw (m_bHaveLastFix once there was one).
+    // A zone's end was passed on this fix.
+    bool m_bZoneEnded = false;
     int32_t m_nLastFixLat = 0, m_nLastFixLon = 0;
     bool m_bHaveLastFix = false;
-    std::vector<DB_RECORD> m_announced;
-    // The points shown or announced (followed or not), kept beyond a new search. While the
-    // approach to one goes on it is not offered again, which would announce it a second
-    // time as the vehicle only comes nearer. Once it is reached, left or turned from, it is
-    // still not taken up by the right-on-top test whenever the vehicle comes within its
-    // reach, which would announce a point already behind (its reference point may lie well
-    // before it) and pass it again.
-    struct MetPoint {
-        DB_RECORD record;
-        int32_t nearest;  // metres to its reference point, the fewest since it was met
-        int heading;      // the course when it was met
-        uint8_t growing;  // fixes in a row farther than `nearest`
-        bool left;        // its approach is over
-    };
-    std::vector<MetPoint> m_met;
     // Buffers of the candidate search, kept from fix to fix so that a fix allocates nothing.
     std::vector<DB_RECORD> m_range;
     std::vector<DB_RECORD> m_kept;

@@ -31,9 +31,12 @@ constexpr int kTurnDegrees = 90;
 // A point met is forgotten once the vehicle is this many metres from it, far beyond the
 // reach of the right-on-top test.
 constexpr int32_t kForgetMetres = 1500;
-// A section zone's end counts as passed during a silence when its reference point lies
-// this many coordinate units or fewer from the straight way between the two fixes.
-constexpr double kEndWayUnits = 100;
+// A section zone's end counts as passed during a silence when the way round it from the
+// fix before to the fix after is at most this many times as long as the straight way, plus
+// kEndMarginMetres, and its direction is within kEndWayDegrees of that straight way.
+constexpr double kEndDetour = 1.6;
+constexpr int32_t kEndMarginMetres = 100;
+constexpr int kEndWayDegrees = 60;
 // The reference point of a record lies at most this far in latitude from the point itself.
 constexpr int64_t kMaxOffset = 32768;
 // Records read at a time when the ends of section zones are looked for.
@@ -63,6 +66,10 @@ bool IsBehind(int32_t lon, int32_t lat, int heading, int32_t targetLon, int32_t 
 int CourseChange(int a, int b) {
     const int d = ((a - b) % 360 + 360) % 360;
     return std::min(d, 360 - d);
+}
+// A position past the record's reference point along the record's direction of travel.
+bool IsBeyond(const DB_RECORD& r, int32_t lon, int32_t lat) {
+    return CourseChange(GetAngle(RefLongitude(r), RefLatitude(r), lon, lat), 2 * r.byHeading) < 90;
 }
 
 // Two records of the same point: close headings, the same code, reference points within 45
@@ -107,89 +114,291 @@ void CPointDatabase::OnGpsFix(int32_t latitude, int32_t longitude, int16_t headi
     std::lock_guard<std::mutex> lock(m_matchLock);
     const int heading = heading16;
     m_tracker.OnGpsFix(latitude, longitude, heading);
-    // A driver's point takes precedence: the database is not consulted on this fix.
-    if (m_tracker.IsPointAnnounced()) return;
+    // A driver's point takes precedence: the database is not searched and its points say
+    // nothing, but for a zone's end passed.
+    const bool driversPoint = m_tracker.IsPointAnnounced() != 0;
+    const bool afterSilence = m_bWithdrawn;
+    m_bWithdrawn = false;
+    m_bZoneEnded = false;
 
-    FollowMet(latitude, longitude, heading, speed);
-    if (m_bWithdrawn) ResumeAfterSilence(latitude, longitude, heading, speed);
+    FollowApproaches(latitude, longitude, heading, speed, driversPoint, afterSilence);
+    if (afterSilence) RestoreSection(latitude, longitude);
     m_nLastFixLat = latitude;
     m_nLastFixLon = longitude;
     m_bHaveLastFix = true;
+    if (driversPoint) return;
 
-    if (m_dwState != STATE_NONE) {
-        if (FollowCurrent(latitude, longitude, speed)) {
-            SearchNext(latitude, longitude, heading, speed);
-            return;
+    if (m_nCurrent >= 0)
+        SearchNext(latitude, longitude, heading, speed);
+    else
+        TakeUpNext(latitude, longitude, heading, speed);
+    PublishWarning();
+}
+
+void CPointDatabase::FollowApproaches(int32_t latitude, int32_t longitude, int heading, uint16_t speed,
+                                      bool driversPoint, bool afterSilence) {
+    size_t kept = 0;
+    for (size_t i = 0; i < m_approaches.size(); ++i) {
+        Approach& a = m_approaches[i];
+        const bool current = static_cast<int>(i) == m_nCurrent;
+        if (a.stage != Approach::Over) {
+            const int32_t v = GetDistance(longitude, latitude, RefLongitude(a.record), RefLatitude(a.record));
+            a.metres = v;
+            if (afterSilence && a.stage == Approach::Followed) {
+                // A zone's end reached or passed during the silence is passed now. Any other
+                // point followed is approached afresh from where the silence ended.
+                if (a.record.byType == kSectionEnd && (IsPassing(v, speed) || IsBeyond(a.record, longitude, latitude))) {
+                    if (a.active && !a.passedSaid) {
+                        a.passedSaid = true;
+                        m_prompts.QueuePrompt(kSectionEnd, 0);
+                    }
+                    EndApproach(a);
+                } else {
+                    a.nearest = v;
+                    a.growing = 0;
+                }
+            }
         }
-        EndCurrent();
+        if (a.stage != Approach::Over) {
+            const bool nearer = a.metres <= a.nearest;
+            if (nearer) {
+                a.nearest = a.metres;
+                a.growing = 0;
+            } else if (a.growing < UINT8_MAX) {
+                ++a.growing;
+            }
+            if (a.stage == Approach::Followed) {
+                const bool warned = current && a.active && !a.withdrawn && !driversPoint;
+                if (warned)
+                    FollowCurrent(a, longitude, latitude, heading, speed, nearer);
+                else
+                    FollowQuietly(a, speed, nearer);
+                if (current && a.stage == Approach::Followed && a.withdrawn && a.active && !driversPoint)
+                    ResumeWithdrawn(a, latitude, longitude, heading, speed);
+            } else if (a.growing >= kGrowingToLeave || a.metres < kPassedLeaving || IsPassing(a.metres, speed) ||
+                       CourseChange(heading, a.heading) > kTurnDegrees) {
+                a.stage = Approach::Over;  // seen or announced only: reached, left or turned from
+            }
+        }
+        // Forgotten once far beyond the reach of the right-on-top test.
+        if (a.stage == Approach::Over &&
+            GetDistance(longitude, latitude, a.record.nLongitude, a.record.nLatitude) > kForgetMetres)
+            continue;
+        if (current && m_nCurrent >= 0) m_nCurrent = static_cast<int>(kept);
+        if (kept != i) m_approaches[kept] = a;
+        ++kept;
     }
-    NewSearch(latitude, longitude, heading, speed);
+    m_approaches.resize(kept);
 }
 
-void CPointDatabase::ResumeAfterSilence(int32_t latitude, int32_t longitude, int heading, uint16_t speed) {
-    m_bWithdrawn = false;
-    const bool following = m_dwState != STATE_NONE;
-    // The zone's end passed during the silence: the end followed is reached or behind, or
-    // an end lay on the way.
-    bool endPassed = false;
-    if (following && m_current.byType == kSectionEnd) {
-        const int32_t refLat = RefLatitude(m_current), refLon = RefLongitude(m_current);
-        endPassed = IsPassing(GetDistance(longitude, latitude, refLon, refLat), speed) ||
-                    IsBehind(longitude, latitude, heading, refLon, refLat);
+void CPointDatabase::FollowCurrent(Approach& a, int32_t longitude, int32_t latitude, int heading, uint16_t speed,
+                                   bool nearer) {
+    const uint16_t type = a.record.byType;
+    const int32_t v = a.metres;
+    if (!nearer) {  // moving away
+        if (v < kPassedLeaving) {
+            if (!a.passedSaid) SayPassed(a, speed, true);
+        } else {
+            if (a.growing < kGrowingToLeave) return;
+            if (v < 120 && !a.passedSaid) SayPassed(a, speed, true);
+        }
+        EndApproach(a);
+        return;
     }
-    const bool resumed = !following || ResumeCurrent(latitude, longitude, heading, speed);
-    // The zone the silence took off the screen, while its end is still ahead and its time
-    // lasts.
-    if (m_wWithdrawnSection != 0 && LoadRelaxed(m_gpsInfo.wSectionCode) == 0 &&
-        !SectionZoneOver(m_clock.Tick(), LoadRelaxed(m_gpsInfo.dwSectionTick)) && !endPassed &&
-        !SectionEndPassedSinceLastFix(latitude, longitude))
-        StoreRelaxed(m_gpsInfo.wSectionCode, m_wWithdrawnSection);
-    m_wWithdrawnSection = 0;
-    // Left silently; it is not offered again while its approach goes on.
-    if (!resumed) LeaveCurrent();
+    if (IsPassing(v, speed)) {
+        if (!a.passedSaid) SayPassed(a, speed, false);
+        EndApproach(a);
+        return;
+    }
+    if (v < ApproachDistance(speed) && a.approachStage <= 1) {
+        a.approachStage = 2;
+        // Never once the point is behind (followed again after a driver's point, say).
+        if (ShouldSpeak(type, speed, STAGE_APPROACH) &&
+            !IsBehind(longitude, latitude, heading, RefLongitude(a.record), RefLatitude(a.record))) {
+            if (a.first > 320 && type >= kFirstSpeedCamera && type <= kLastCameraCode) {
+                if (!IsSectionStart(type)) {
+                    m_prompts.QueuePrompt(PROMPT_FIRST, 1);
+                    m_prompts.QueueText(platform::Format(u"车速%s公里", NumberToChineseText(speed)), 1);
+                }
+            } else if (!IsSectionStart(type) && type != kSectionEnd) {
+                m_prompts.QueuePrompt(PROMPT_NEAR, 1);
+            }
+        }
+    }
 }
 
-void CPointDatabase::EndCurrent() {
-    if (m_current.byType == kSectionEnd) StoreRelaxed(m_gpsInfo.wSectionCode, 0);
-    for (MetPoint& p : m_met)
-        if (IsSamePoint(p.record, m_current)) p.left = true;
-    LeaveCurrent();
+void CPointDatabase::FollowQuietly(Approach& a, uint16_t speed, bool nearer) {
+    const bool passed = nearer ? IsPassing(a.metres, speed) : a.metres < kPassedLeaving;
+    if (!passed && a.growing < kGrowingToLeave) return;
+    // The end of a section zone says so as it is passed, whatever else is warned of.
+    if (a.record.byType == kSectionEnd && a.active && !a.passedSaid && (passed || a.metres < 120))
+        SayPassed(a, speed, !nearer);
+    EndApproach(a);
 }
 
-void CPointDatabase::LeaveCurrent() { m_dwState = STATE_NONE; }
+void CPointDatabase::SayPassed(Approach& a, uint16_t speed, bool leaving) {
+    const uint16_t type = a.record.byType;
+    a.passedSaid = true;
+    if (type == kSectionEnd) {
+        // Leaving the zone is said in either voice mode.
+        m_prompts.QueuePrompt(kSectionEnd, 0);
+    } else if (ShouldSpeak(type, speed, STAGE_PASSED)) {
+        if (IsSpeedCamera(type)) {
+            m_prompts.QueuePrompt(PROMPT_FIRST, 1);
+            m_prompts.QueueText(u"已通过", 1);
+        } else if (leaving || !IsSectionStart(type)) {
+            m_prompts.QueuePrompt(PROMPT_PASSED, 1);
+        }
+    }
+}
 
-bool CPointDatabase::ResumeCurrent(int32_t latitude, int32_t longitude, int heading, uint16_t speed) {
-    if (!m_bActive) return true;  // nothing of it was shown
-    const uint16_t type = m_current.byType;
-    const int32_t refLat = RefLatitude(m_current), refLon = RefLongitude(m_current);
-    const int32_t v = GetDistance(longitude, latitude, refLon, refLat);
+void CPointDatabase::EndApproach(Approach& a) {
+    // The zone ends at its end, whatever is said.
+    if (a.stage == Approach::Followed && a.record.byType == kSectionEnd) {
+        StoreRelaxed(m_gpsInfo.wSectionCode, 0);
+        m_bZoneEnded = true;
+    }
+    a.stage = Approach::Over;
+    if (&a == Current()) m_nCurrent = -1;
+}
+
+void CPointDatabase::ResumeWithdrawn(Approach& a, int32_t latitude, int32_t longitude, int heading, uint16_t speed) {
+    const uint16_t type = a.record.byType;
+    const int32_t refLat = RefLatitude(a.record), refLon = RefLongitude(a.record);
+    const int32_t v = a.metres;
     // Where the search would offer it: its class switched on, not being passed, facing the
     // course, straight ahead and within its warning distance. The 6 seconds within which no
     // point is offered afresh do not count for a point already followed.
     if (!IsTypeOffered(type, LoadRelaxed(m_gpsInfo.settings.wAlertClasses)) || IsPassing(v, speed) ||
-        !FacesCourse(m_current, heading) || !OnHeading(GetAngle(longitude, latitude, refLon, refLat), heading) ||
+        !FacesCourse(a.record, heading) || !OnHeading(GetAngle(longitude, latitude, refLon, refLat), heading) ||
         v > GetWarningDistance(GetSpeedByType(type), type, speed))
-        return false;
+        return;
+    a.withdrawn = false;
+    if (ShouldSpeak(type, speed, STAGE_FIRST)) AnnouncePoint(type, v);
+    // Its approach prompt is due again, but right after the announcement, which says it.
+    a.approachStage = v < ApproachDistance(speed) ? 2 : 0;
+}
 
-    m_nLastDistance = v;
-    m_nGrowing = 0;
-    ShowCurrent(v, heading, speed);
-    // Said with the announcement: no approach prompt right after it.
-    if (v < ApproachDistance(speed)) m_nApproachStage = 2;
-    return true;
+void CPointDatabase::TakeUpNext(int32_t latitude, int32_t longitude, int heading, uint16_t speed) {
+    // The nearest point still ahead whose approach goes on: one followed before a nearer
+    // point was, or one offered meanwhile.
+    const uint16_t classes = LoadRelaxed(m_gpsInfo.settings.wAlertClasses);
+    int pending = -1;
+    for (size_t i = 0; i < m_approaches.size(); ++i) {
+        Approach& a = m_approaches[i];
+        if (a.stage != Approach::Followed && a.stage != Approach::Seen) continue;
+        if (IsBehind(longitude, latitude, heading, RefLongitude(a.record), RefLatitude(a.record))) {
+            EndApproach(a);  // passed aside
+            continue;
+        }
+        if (a.stage == Approach::Seen && !IsTypeOffered(a.record.byType, classes)) continue;
+        if (pending < 0 || a.metres < m_approaches[static_cast<size_t>(pending)].metres) pending = static_cast<int>(i);
+    }
+
+    DB_RECORD record;
+    int32_t distance = 0;
+    const int found = FindCandidate(latitude, longitude, heading, speed, record, distance);
+    if (found && (pending < 0 || distance < m_approaches[static_cast<size_t>(pending)].metres)) {
+        MakeCurrent(record, distance, heading, speed);
+        return;
+    }
+    if (pending < 0) return;
+    Approach& a = m_approaches[static_cast<size_t>(pending)];
+    if (a.stage == Approach::Seen) {
+        // Announced now, even within the 6 seconds in which the search offers nothing new. Not
+        // when the driver has revised or deleted it since.
+        std::vector<DB_RECORD> kept{a.record};
+        m_tracker.FilterCandidates(kept);
+        if (kept.empty()) {
+            a.stage = Approach::Over;
+            return;
+        }
+        const DB_RECORD seen = a.record;
+        MakeCurrent(seen, a.metres, heading, speed);
+        return;
+    }
+    // Followed again: shown, its first announcement not repeated.
+    m_nCurrent = pending;
+    if (a.withdrawn && a.active) ResumeWithdrawn(a, latitude, longitude, heading, speed);
+}
+
+void CPointDatabase::SearchNext(int32_t latitude, int32_t longitude, int heading, uint16_t speed) {
+    DB_RECORD record;
+    int32_t distance = 0;
+    if (!FindCandidate(latitude, longitude, heading, speed, record, distance)) return;
+    // A point of kind 0 is spoken at once and not followed, when its announcement says
+    // something; a zone's end or a code without a prompt is followed as any other.
+    if (record.byKind == 0 && AnnouncementSays(record.byType)) {
+        AnnouncePoint(record.byType, distance);
+        NoteMet(record, Approach::Announced, distance, heading);
+        return;
+    }
+    const Approach& current = *Current();
+    if ((record.byKind != 0 && current.record.byKind == 0) || distance < current.metres) {
+        // The point followed waits behind it, and is followed again once it is passed.
+        MakeCurrent(record, distance, heading, speed);
+        return;
+    }
+    NoteMet(record, Approach::Seen, distance, heading);
+}
+
+CPointDatabase::Approach& CPointDatabase::NoteMet(const DB_RECORD& record, Approach::Stage stage, int32_t distance,
+                                                   int heading) {
+    const Approach fresh = {record, stage, false, false, false, 0, 0, distance, distance, distance, heading};
+    for (Approach& a : m_approaches) {
+        if (IsSamePoint(a.record, record)) {
+            a = fresh;
+            return a;
+        }
+    }
+    m_approaches.push_back(fresh);
+    return m_approaches.back();
+}
+
+void CPointDatabase::MakeCurrent(const DB_RECORD& record, int32_t distance, int heading, uint16_t speed) {
+    Approach& a = NoteMet(record, Approach::Followed, distance, heading);
+    a.active = true;
+    m_nCurrent = static_cast<int>(&a - m_approaches.data());
+    if (ShouldSpeak(record.byType, speed, STAGE_FIRST)) AnnouncePoint(record.byType, distance);
+}
+
+void CPointDatabase::PublishWarning() {
+    const Approach* a = Current();
+    if (!a || !a->active || a->withdrawn) {
+        StoreRelaxed(m_gpsInfo.wWarnActive, 0);
+        return;
+    }
+    StoreRelaxed(m_gpsInfo.wWarnDistance, static_cast<uint16_t>(a->nearest));
+    StoreRelaxed(m_gpsInfo.wWarnType, static_cast<uint16_t>(a->record.byType));
+    StoreRelaxed(m_gpsInfo.wWarnLimit, GetSpeedByType(a->record.byType));
+    StoreRelaxed(m_gpsInfo.wWarnActive, 1);
+}
+
+// ---- Section zones across a silence ------------------------------------------------------
+
+void CPointDatabase::RestoreSection(int32_t latitude, int32_t longitude) {
+    const uint16_t code = m_wWithdrawnSection;
+    m_wWithdrawnSection = 0;
+    if (code == 0 || m_bZoneEnded || LoadRelaxed(m_gpsInfo.wSectionCode) != 0 ||
+        SectionZoneOver(m_clock.Tick(), LoadRelaxed(m_gpsInfo.dwSectionTick)) ||
+        SectionEndPassedSinceLastFix(latitude, longitude))
+        return;
+    StoreRelaxed(m_gpsInfo.wSectionCode, code);
 }
 
 bool CPointDatabase::SectionEndPassedSinceLastFix(int32_t latitude, int32_t longitude) {
     if (!m_bHaveLastFix) return false;
-    const double dx = double(longitude) - m_nLastFixLon, dy = double(latitude) - m_nLastFixLat;
-    const double length2 = dx * dx + dy * dy;
-    if (length2 == 0) return false;
-    const int way = GetAngle(m_nLastFixLon, m_nLastFixLat, longitude, latitude);
+    const int32_t way = GetDistance(m_nLastFixLon, m_nLastFixLat, longitude, latitude);
+    if (way == 0) return false;
+    const int wayAngle = GetAngle(m_nLastFixLon, m_nLastFixLat, longitude, latitude);
+    const double roundWay = kEndDetour * way + kEndMarginMetres;
 
-    // The records whose reference point may lie near the way, a chunk at a time.
+    // The records whose reference point may lie within the way round, a chunk at a time (a
+    // unit of latitude is more than a metre).
     const bool mapped = MappingIntact();
-    const int64_t low = int64_t{std::min(latitude, m_nLastFixLat)} - int64_t(kEndWayUnits) - kMaxOffset;
-    const int64_t high = int64_t{std::max(latitude, m_nLastFixLat)} + int64_t(kEndWayUnits) + kMaxOffset;
+    const int64_t reach = static_cast<int64_t>(roundWay) + kMaxOffset;
+    const int64_t low = int64_t{std::min(latitude, m_nLastFixLat)} - reach;
+    const int64_t high = int64_t{std::max(latitude, m_nLastFixLat)} + reach;
     const int lo = FindByLatitude(ClampToInt32(low), mapped), hi = FindByLatitude(ClampToInt32(high), mapped);
     if (hi < 0) return false;
     const int64_t first = std::max((lo < 0 ? -kRangeMargin : lo - kRangeMargin), 0);
@@ -200,174 +409,33 @@ bool CPointDatabase::SectionEndPassedSinceLastFix(int32_t latitude, int32_t long
         if (!LoadRecords(from, count, m_range.data(), mapped, m_rangeBytes)) return false;
         for (int64_t i = 0; i < count; ++i) {
             const DB_RECORD& r = m_range[static_cast<size_t>(i)];
-            if (r.byType != kSectionEnd || !FacesCourse(r, way)) continue;
-            // Beyond the last fix, not beyond this one, and near the straight way between.
-            const double wx = double(RefLongitude(r)) - m_nLastFixLon, wy = double(RefLatitude(r)) - m_nLastFixLat;
-            const double along = wx * dx + wy * dy, across = wx * dy - wy * dx;
-            if (along > 0 && along <= length2 && across * across <= kEndWayUnits * kEndWayUnits * length2) return true;
+            if (r.byType != kSectionEnd || CourseChange(2 * r.byHeading, wayAngle) > kEndWayDegrees) continue;
+            const int32_t refLat = RefLatitude(r), refLon = RefLongitude(r);
+            const double round = double(GetDistance(m_nLastFixLon, m_nLastFixLat, refLon, refLat)) +
+                                 GetDistance(refLon, refLat, longitude, latitude);
+            // Before it at the fix before the silence and past it at the one after.
+            if (round <= roundWay && !IsBeyond(r, m_nLastFixLon, m_nLastFixLat) && IsBeyond(r, longitude, latitude))
+                return true;
         }
     }
     return false;
 }
 
-bool CPointDatabase::FollowCurrent(int32_t latitude, int32_t longitude, uint16_t speed) {
-    const uint16_t type = m_current.byType;
-    const int32_t v = GetDistance(longitude, latitude, RefLongitude(m_current), RefLatitude(m_current));
-
-    if (v > m_nLastDistance) {  // moving away
-        if (v < kPassedLeaving && m_bActive) {
-            if (!m_bPassedSaid) SayPassedLeaving(type, speed);
-            return false;
-        }
-        if (++m_nGrowing < kGrowingToLeave) return true;
-        if (v < 120 && !m_bPassedSaid && m_bActive) SayPassedLeaving(type, speed);
-        return false;
-    }
-
-    m_nLastDistance = v;
-    m_nGrowing = 0;
-    StoreRelaxed(m_gpsInfo.wWarnDistance, static_cast<uint16_t>(v));
-    if (!m_bActive) return true;
-
-    if (IsPassing(v, speed)) {
-        if (m_bPassedSaid) return false;
-        m_bPassedSaid = 1;
-        if (ShouldSpeak(type, speed, STAGE_PASSED)) {
-            if (IsSpeedCamera(type)) {
-                m_prompts.QueuePrompt(PROMPT_FIRST, 1);
-                m_prompts.QueueText(u"已通过", 1);
-            } else if (type == kSectionEnd) {
-                m_prompts.QueuePrompt(kSectionEnd, 0);
-            } else if (!IsSectionStart(type)) {
-                m_prompts.QueuePrompt(PROMPT_PASSED, 1);
-            }
-        }
-        StoreRelaxed(m_gpsInfo.wWarnActive, 0);
-        return false;
-    }
-
-    if (v < ApproachDistance(speed) && m_nApproachStage <= 1) {
-        m_nApproachStage = 2;
-        if (ShouldSpeak(type, speed, STAGE_APPROACH)) {
-            if (m_nFirstDistance > 320 && type >= kFirstSpeedCamera && type <= kLastCameraCode) {
-                if (!IsSectionStart(type)) {
-                    m_prompts.QueuePrompt(PROMPT_FIRST, 1);
-                    m_prompts.QueueText(platform::Format(u"车速%s公里", NumberToChineseText(speed)), 1);
-                }
-            } else if (!IsSectionStart(type) && type != kSectionEnd) {
-                m_prompts.QueuePrompt(PROMPT_NEAR, 1);
-            }
-        }
-    }
-    return true;
-}
-
-void CPointDatabase::SayPassedLeaving(uint16_t type, uint16_t speed) {
-    m_bPassedSaid = 1;
-    if (ShouldSpeak(type, speed, STAGE_PASSED)) {
-        if (IsSpeedCamera(type)) {
-            m_prompts.QueuePrompt(PROMPT_FIRST, 1);
-            m_prompts.QueueText(u"已通过", 1);
-        } else {
-            m_prompts.QueuePrompt(PROMPT_PASSED, 1);
-        }
-    }
-    StoreRelaxed(m_gpsInfo.wWarnActive, 0);
-}
-
-void CPointDatabase::SearchNext(int32_t latitude, int32_t longitude, int heading, uint16_t speed) {
-    DB_RECORD record;
-    int32_t distance = 0;
-    if (!FindCandidate(latitude, longitude, heading, speed, record, distance)) return;
-    m_announced.push_back(record);
-    if (record.byKind == 0) {  // spoken at once, never followed
-        AnnouncePoint(record.byType, distance);
-        NoteMet(record, distance, heading);
-        return;
-    }
-    if (m_current.byKind != 0) return;
-    MakeCurrent(record, distance, heading, speed);
-}
-
-void CPointDatabase::NewSearch(int32_t latitude, int32_t longitude, int heading, uint16_t speed) {
-    m_nFirstDistance = 0;
-    m_wCurrentLimit = 0;
-    m_bActive = m_nApproachStage = m_bPassedSaid = m_nGrowing = 0;
-    m_nLastDistance = 0;
-    StoreRelaxed(m_gpsInfo.wWarnActive, 0);
-    // A followed point may be offered again once it has been left.
-    std::erase_if(m_announced, [](const DB_RECORD& r) { return r.byKind == 1; });
-
-    DB_RECORD record;
-    int32_t distance = 0;
-    const int found = FindCandidate(latitude, longitude, heading, speed, record, distance);
-    m_announced.clear();
-    if (!found) return;
-    m_announced.push_back(record);
-    MakeCurrent(record, distance, heading, speed);
-}
-
-void CPointDatabase::MakeCurrent(const DB_RECORD& record, int32_t distance, int heading, uint16_t speed) {
-    m_dwState = STATE_TRACKING;
-    m_current = record;
-    m_nLastDistance = m_nFirstDistance = distance;
-    m_wCurrentLimit = GetSpeedByType(record.byType);
-    m_bActive = 1;
-    m_nApproachStage = m_bPassedSaid = m_nGrowing = 0;
-    ShowCurrent(distance, heading, speed);
-}
-
-void CPointDatabase::ShowCurrent(int32_t distance, int heading, uint16_t speed) {
-    const uint16_t type = m_current.byType;
-    StoreRelaxed(m_gpsInfo.wWarnActive, 1);
-    StoreRelaxed(m_gpsInfo.wWarnDistance, static_cast<uint16_t>(distance));
-    StoreRelaxed(m_gpsInfo.wWarnType, type);
-    StoreRelaxed(m_gpsInfo.wWarnLimit, m_wCurrentLimit);
-    if (ShouldSpeak(type, speed, STAGE_FIRST)) AnnouncePoint(type, distance);
-    NoteMet(m_current, distance, heading);
-}
-
 // ---- Points met --------------------------------------------------------------------------
 
-void CPointDatabase::NoteMet(const DB_RECORD& record, int32_t distance, int heading) {
-    for (MetPoint& p : m_met) {
-        if (IsSamePoint(p.record, record)) {
-            p = {record, distance, heading, 0, false};
-            return;
-        }
-    }
-    m_met.push_back({record, distance, heading, 0, false});
+int CPointDatabase::IsAnnounced(const DB_RECORD& record) const {
+    for (const Approach& a : m_approaches)
+        if (a.stage != Approach::Over && IsSamePoint(record, a.record)) return 1;
+    return 0;
 }
 
-void CPointDatabase::FollowMet(int32_t latitude, int32_t longitude, int heading, uint16_t speed) {
-    size_t kept = 0;
-    for (MetPoint& p : m_met) {
-        if (!p.left) {
-            const int32_t v = GetDistance(longitude, latitude, RefLongitude(p.record), RefLatitude(p.record));
-            if (v > p.nearest) {
-                ++p.growing;
-            } else {
-                p.nearest = v;
-                p.growing = 0;
-            }
-            p.left = p.growing >= kGrowingToLeave || v < kPassedLeaving || IsPassing(v, speed) ||
-                     CourseChange(heading, p.heading) > kTurnDegrees;
-        }
-        if (p.left && GetDistance(longitude, latitude, p.record.nLongitude, p.record.nLatitude) > kForgetMetres)
-            continue;
-        m_met[kept++] = p;
-    }
-    m_met.resize(kept);
-}
-
-bool CPointDatabase::IsHeldBack(const DB_RECORD& record, int32_t latitude, int32_t longitude) const {
-    for (const MetPoint& p : m_met) {
-        if (!IsSamePoint(record, p.record)) continue;
-        if (!p.left) return true;
-        // Within the right-on-top test's reach. Farther away only a reference point straight
-        // ahead is offered, so a point passed is not taken up again while it lies behind.
-        if (GetDistance(longitude, latitude, record.nLongitude, record.nLatitude) < kOnTopMax) return true;
-    }
+bool CPointDatabase::IsPassedOnTop(const DB_RECORD& record, int32_t latitude, int32_t longitude, int heading,
+                                   uint16_t speed) const {
+    const int32_t refLat = RefLatitude(record), refLon = RefLongitude(record);
+    for (const Approach& a : m_approaches)
+        if (a.stage == Approach::Over && IsSamePoint(record, a.record))
+            return IsBehind(longitude, latitude, heading, refLon, refLat) ||
+                   IsPassing(GetDistance(longitude, latitude, refLon, refLat), speed);
     return false;
 }
 
@@ -397,7 +465,6 @@ int CPointDatabase::FindCandidate(int32_t latitude, int32_t longitude, int headi
         if (std::abs(int64_t{r.nLongitude} - longitude) > kSearchSpan) continue;
         if (!FacesCourse(r, heading)) continue;
         if (IsAnnounced(r)) continue;
-        if (IsHeldBack(r, latitude, longitude)) continue;
         if (!IsAhead(r, latitude, longitude, heading, speed)) continue;
         kept.push_back(r);
     }
@@ -423,9 +490,11 @@ int CPointDatabase::IsAhead(const DB_RECORD& record, int32_t latitude, int32_t l
                             uint16_t speed) {
     const int32_t refLat = RefLatitude(record), refLon = RefLongitude(record);
 
-    // Right on top of the point.
+    // Right on top of the point, but not of one passed or left whose reference point is behind
+    // (it may lie well before the point) or being passed.
     if (GetDistance(longitude, latitude, record.nLongitude, record.nLatitude) < OnTopRadius(speed) &&
-        GetDistance(record.nLongitude, record.nLatitude, refLon, refLat) < 1100)
+        GetDistance(record.nLongitude, record.nLatitude, refLon, refLat) < 1100 &&
+        !IsPassedOnTop(record, latitude, longitude, heading, speed))
         return 1;
 
     // Not nearer than 6 seconds of driving, not beyond the warning distance.
@@ -460,12 +529,6 @@ int CPointDatabase::IsAhead(const DB_RECORD& record, int32_t latitude, int32_t l
                : 0;
 }
 
-int CPointDatabase::IsAnnounced(const DB_RECORD& record) const {
-    for (const DB_RECORD& e : m_announced)
-        if (IsSamePoint(record, e)) return 1;
-    return 0;
-}
-
 // ---- Speaking ----------------------------------------------------------------------------
 
 int CPointDatabase::ShouldSpeak(uint16_t type, uint16_t speed, int stage) {
@@ -484,7 +547,8 @@ int CPointDatabase::ShouldSpeak(uint16_t type, uint16_t speed, int stage) {
 
 void CPointDatabase::AnnouncePoint(uint16_t type, int32_t distance) {
     if (LoadRelaxed(m_gpsInfo.settings.wVoiceMode) == 1) {
-        m_prompts.QueuePrompt(type, 1);
+        // A zone's end is said as it is passed, not at first sight.
+        if (type != kSectionEnd) m_prompts.QueuePrompt(type, 1);
     } else {
         const char16_t* text = m_promptText ? m_promptText(type) : nullptr;
         if (!text || type == kSectionEnd) return;
@@ -502,21 +566,32 @@ void CPointDatabase::AnnouncePoint(uint16_t type, int32_t distance) {
     }
 }
 
+bool CPointDatabase::AnnouncementSays(uint16_t type) const {
+    if (type == kSectionEnd) return false;
+    if (LoadRelaxed(m_gpsInfo.settings.wVoiceMode) == 1) return true;
+    return m_promptText && m_promptText(type) != nullptr;
+}
+
 // ---- The current warning -----------------------------------------------------------------
 
 int CPointDatabase::IsWarningActive() {
     std::lock_guard<std::mutex> lock(m_matchLock);
-    return m_tracker.IsPointAnnounced() || (m_bActive && !m_bWithdrawn) ? 1 : 0;
+    const Approach* a = Current();
+    return m_tracker.IsPointAnnounced() || (a && a->active && !a->withdrawn) ? 1 : 0;
 }
 
 uint16_t CPointDatabase::GetWarningSpeedLimit() {
     std::lock_guard<std::mutex> lock(m_matchLock);
-    return m_tracker.IsPointAnnounced() ? m_tracker.GetTrackedLimit() : m_wCurrentLimit;
+    if (m_tracker.IsPointAnnounced()) return m_tracker.GetTrackedLimit();
+    const Approach* a = Current();
+    return a && a->active ? GetSpeedByType(a->record.byType) : 0;
 }
 
 int32_t CPointDatabase::GetWarningDistanceNow() {
     std::lock_guard<std::mutex> lock(m_matchLock);
-    return m_tracker.IsPointAnnounced() ? m_tracker.GetLastDistance() : m_nLastDistance;
+    if (m_tracker.IsPointAnnounced()) return m_tracker.GetLastDistance();
+    const Approach* a = Current();
+    return a && a->active ? a->nearest : 0;
 }
 
 int CPointDatabase::GetUserPointKind() {
@@ -527,15 +602,22 @@ int CPointDatabase::GetUserPointKind() {
 
 int CPointDatabase::GetCurrentRecord(DB_RECORD& record) {
     std::lock_guard<std::mutex> lock(m_matchLock);
-    record = m_current;
-    return m_dwState == STATE_TRACKING ? 1 : 0;
+    const Approach* a = Current();
+    if (!a) return 0;
+    record = a->record;
+    return 1;
 }
 
 void CPointDatabase::ResetWarning() {
     std::lock_guard<std::mutex> lock(m_matchLock);
-    m_wCurrentLimit = 0;
-    m_bActive = m_nApproachStage = m_bPassedSaid = m_nGrowing = 0;
-    m_nLastDistance = 0;
+    // The point stays followed, unshown and unsaid, until it is passed or left: it is not
+    // announced again as the vehicle comes nearer.
+    if (Approach* a = Current()) {
+        a->active = false;
+        a->approachStage = 0;
+        a->passedSaid = false;
+        a->growing = 0;
+    }
     m_tracker.ResetTracking();
     StoreRelaxed(m_gpsInfo.wWarnActive, 0);
     m_prompts.RequestClearPrompts();
@@ -556,17 +638,18 @@ void CPointDatabase::OnUserPointsChanged() {
 
 bool CPointDatabase::KeepsCurrentAfterEdit() {
     // A point followed is left on the fix that passes it. One under an announced driver's
-    // point has not been followed since that point took precedence.
-    if (m_dwState != STATE_TRACKING || !m_bActive || m_tracker.IsPointAnnounced()) return false;
+    // point is not warned of while that point takes precedence.
+    const Approach* a = Current();
+    if (!a || !a->active || m_tracker.IsPointAnnounced()) return false;
     // Revised or deleted: the driver's lists stand for it now.
-    std::vector<DB_RECORD> current{m_current};
+    std::vector<DB_RECORD> current{a->record};
     m_tracker.FilterCandidates(current);
     if (current.empty()) return false;
     // A driver's point that the tracker follows from here before this one is reached takes
     // precedence.
     const int32_t lat = LoadRelaxed(m_gpsInfo.nLatitude), lon = LoadRelaxed(m_gpsInfo.nLongitude);
     const int heading = LoadRelaxed(m_gpsInfo.wCourse);
-    int32_t before = GetDistance(lon, lat, RefLongitude(m_current), RefLatitude(m_current)) + 1;
+    int32_t before = GetDistance(lon, lat, RefLongitude(a->record), RefLatitude(a->record)) + 1;
     USER_POINT found;
     return !m_tracker.FindNearest(lat, lon, heading, m_tracker.GetOwnList(), before, found) &&
            !m_tracker.FindNearest(lat, lon, heading, m_tracker.GetChangedList(), before, found);
@@ -577,6 +660,8 @@ void CPointDatabase::WithdrawWarning() {
     // A second silence before any fix keeps what the first one withdrew.
     if (!m_bWithdrawn) m_wWithdrawnSection = LoadRelaxed(m_gpsInfo.wSectionCode);
     m_bWithdrawn = true;
+    for (Approach& a : m_approaches)
+        if (a.stage == Approach::Followed) a.withdrawn = true;
     // The driver's point is found again within two fixes of the resume.
     m_tracker.ResetTracking();
     StoreRelaxed(m_gpsInfo.wWarnActive, 0);

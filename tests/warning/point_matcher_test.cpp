@@ -33,6 +33,11 @@ DB_RECORD Plain(uint16_t type, int32_t lat, int32_t lon = kLon, uint8_t heading 
     return DB_RECORD{1, heading, static_cast<uint8_t>(type), 0, lat, lon, 0, 0};
 }
 
+// A point for southbound traffic, its reference point 60 units south of it at `refLat`.
+DB_RECORD Southbound(uint16_t type, int32_t refLat, uint8_t kind = 1) {
+    return DB_RECORD{kind, 90, static_cast<uint8_t>(type), 0, refLat + 60, kLon, 60, 0};
+}
+
 USER_POINT AsUserPoint(const DB_RECORD& r) {
     USER_POINT p = {};
     p.nLongitude = RefLongitude(r);
@@ -82,6 +87,21 @@ protected:
                              int heading = 0) {
         std::vector<Heard> heard;
         for (int32_t lat = fromLat; lat <= toLat; lat += step) {
+            m_db.OnGpsFix(lat, kLon, static_cast<int16_t>(heading), speed);
+            for (RecordedPrompt& p : m_prompts.Take()) heard.push_back({Metres(lat, watchLat), p});
+        }
+        return heard;
+    }
+
+    // Drives along the road from `fromLat` to `toLat`, north or south, at `speed` with
+    // `perSecond` fixes a second; metres of the prompts are to `watchLat`.
+    std::vector<Heard> DriveAt(int32_t fromLat, int32_t toLat, int32_t watchLat, uint16_t speed, int perSecond = 1) {
+        const int heading = toLat >= fromLat ? 0 : 180;
+        const double units = speed / 3.6 / perSecond / 1.11195 * (heading == 0 ? 1 : -1);
+        std::vector<Heard> heard;
+        for (int i = 0;; ++i) {
+            const int32_t lat = fromLat + static_cast<int32_t>(std::lround(i * units));
+            if (heading == 0 ? lat > toLat : lat < toLat) break;
             m_db.OnGpsFix(lat, kLon, static_cast<int16_t>(heading), speed);
             for (RecordedPrompt& p : m_prompts.Take()) heard.push_back({Metres(lat, watchLat), p});
         }
@@ -164,10 +184,12 @@ TEST_F(MatcherTest, AnnouncementRoundsTheDistance) {
     m_db.AnnouncePoint(60, 300);  // no row
     m_db.AnnouncePoint(131, 300);
     EXPECT_TRUE(m_prompts.Take().empty());
-    m_gpsInfo.settings.wVoiceMode = 1;  // short mode queues the code itself
+    // The short mode queues the code itself, but for a zone's end, which is said as it is
+    // passed.
+    m_gpsInfo.settings.wVoiceMode = 1;
     m_db.AnnouncePoint(16, 300);
     m_db.AnnouncePoint(131, 300);
-    EXPECT_EQ(m_prompts.Take(), (std::vector<RecordedPrompt>{Tone(16), Tone(131)}));
+    EXPECT_EQ(m_prompts.Take(), (std::vector<RecordedPrompt>{Tone(16)}));
 }
 
 TEST_F(MatcherTest, AnnouncementSetsTheSectionFields) {
@@ -569,19 +591,28 @@ TEST_F(MatcherTest, APointPassedOnTopIsNotTakenUpAgain) {
 // itself, the right-on-top test must not take it up again while its reference point is
 // behind, which would announce a camera already passed on top of it.
 TEST_F(MatcherTest, APointPassedAtItsReferencePointIsNotTakenUpAgainOnTopOfIt) {
-    const int before[] = {100, 300, 0};  // units from the reference point to the point
+    struct Case {
+        int before;    // units from the reference point to the point
+        int32_t east;  // of the car, units east of the line through both (the reference point
+                       // then lies behind on the left)
+    } cases[] = {{100, 0}, {300, 0}, {0, 0}, {100, 8}};
     std::vector<DB_RECORD> records;
-    for (size_t i = 0; i < std::size(before); ++i) {
+    for (size_t i = 0; i < std::size(cases); ++i) {
         const int32_t ref = kLat + 20000 * static_cast<int32_t>(i);
-        records.push_back(DB_RECORD{1, 0, 16, 0, ref + before[i], kLon, static_cast<int16_t>(before[i]), 0});
+        records.push_back(DB_RECORD{1, 0, 16, 0, ref + cases[i].before, kLon, static_cast<int16_t>(cases[i].before), 0});
     }
     Load(records);
-    for (size_t i = 0; i < std::size(before); ++i) {
-        SCOPED_TRACE(before[i]);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(testing::Message() << c.before << " before, " << c.east << " east");
         const int32_t ref = kLat + 20000 * static_cast<int32_t>(i);
-        EXPECT_EQ(Prompts(Drive(SouthOf(ref, 340), ref + before[i] + 1000, ref, 80, 20)),
-                  (std::vector<RecordedPrompt>{Tone(227), Said(u"前方3百米有测速照相限速60公里"), Tone(227),
-                                               Said(u"车速80公里"), Tone(227), Said(u"已通过")}));
+        std::vector<RecordedPrompt> heard;
+        for (int32_t lat = SouthOf(ref, 340); lat <= ref + c.before + 1000; lat += 20) {
+            m_db.OnGpsFix(lat, kLon + c.east, 0, 80);
+            for (RecordedPrompt& p : m_prompts.Take()) heard.push_back(p);
+        }
+        EXPECT_EQ(heard, (std::vector<RecordedPrompt>{Tone(227), Said(u"前方3百米有测速照相限速60公里"), Tone(227),
+                                                      Said(u"车速80公里"), Tone(227), Said(u"已通过")}));
         EXPECT_EQ(m_gpsInfo.wWarnActive, 0);
         DB_RECORD current;
         EXPECT_EQ(m_db.GetCurrentRecord(current), 0);
@@ -612,6 +643,16 @@ TEST_F(MatcherTest, AKindZeroPointIsAnnouncedOnceWhileTheVehicleDrivesTowardsIt)
     m_prompts.Take();
     EXPECT_TRUE(Prompts(Drive(SouthOf(camera, -30), feature + 1000, camera, 80, 20)).empty());
     EXPECT_EQ(m_gpsInfo.wWarnActive, 0);
+
+    // Again, the course reading 359 and 1 degrees in turn: no turn.
+    Drive(feature + 20000, feature + 20100, camera, 80, 20);
+    m_prompts.Take();
+    heard.clear();
+    for (int32_t lat = from, k = 0; lat <= feature + 1000; lat += 20, ++k) {
+        m_db.OnGpsFix(lat, kLon, static_cast<int16_t>(k % 2 == 0 ? 359 : 1), 80);
+        for (RecordedPrompt& p : m_prompts.Take()) heard.push_back(p);
+    }
+    EXPECT_EQ(heard, expected);
 }
 
 // A section zone ends when its end point is passed or left, whatever the voice mode says.
@@ -658,6 +699,251 @@ TEST_F(MatcherTest, ShortVoiceModeSaysOnlyTheCode) {
     Load({Camera(16, kLat)});
     m_gpsInfo.settings.wVoiceMode = 1;
     EXPECT_EQ(Prompts(Drive(SouthOf(kLat, 340), kLat + 1000, kLat)), (std::vector<RecordedPrompt>{Tone(16)}));
+}
+
+// ---- Several points on one road, silences ----------------------------------------------
+
+// After a silence the camera followed is warned of again at the first fix where the search
+// would offer it, however late, and then followed as on any approach: before a bend the
+// receiver falls silent and the road comes back at the camera aside of the old course; the
+// car comes out of it slower, where the camera's warning distance is shorter.
+TEST_F(MatcherTest, AfterASilenceTheCameraFollowedIsWarnedOfAgainWhereverTheSearchFirstOffersIt) {
+    const int32_t bend = kLat, slower = kLat + 20000;
+    Load({Camera(16, bend), Camera(20, slower)});
+    auto announced = [](int metres, const char16_t* what) {
+        const int rounded = metres <= 100 ? (metres + 5) / 10 * 10 : (metres + 50) / 100 * 100;
+        return u"前方" + NumberToChineseText(rounded) + u"米" + what;
+    };
+    {
+        SCOPED_TRACE("a bend after a tunnel");
+        Drive(SouthOf(bend, 340), SouthOf(bend, 340), bend, 80, 20);
+        m_db.WithdrawWarning();
+        m_prompts.Take();
+        // The first fix 280 m before the camera, 120 units west of its road, on the old course:
+        // the camera lies 26 degrees off it. Then the road runs straight at it.
+        const int32_t lat0 = SouthOf(bend, 280), lon0 = kLon - 120;
+        m_db.OnGpsFix(lat0, lon0, 0, 80);
+        EXPECT_TRUE(m_prompts.Take().empty());
+        EXPECT_EQ(m_gpsInfo.wWarnActive, 0);
+        const int heading = GetAngle(lon0, lat0, kLon, bend);
+        ASSERT_EQ(heading, 26);
+        const double a = heading * 3.14159265358979 / 180;
+        std::vector<Heard> heard;
+        for (int i = 1; i <= 25; ++i) {
+            const int32_t lat = lat0 + static_cast<int32_t>(std::lround(20 * i * std::cos(a)));
+            const int32_t lon = lon0 + static_cast<int32_t>(std::lround(20 * i * std::sin(a)));
+            m_db.OnGpsFix(lat, lon, static_cast<int16_t>(heading), 80);
+            for (RecordedPrompt& p : m_prompts.Take()) heard.push_back({GetDistance(lon, lat, kLon, bend), p});
+        }
+        ASSERT_EQ(heard.size(), 6u);
+        const platform::String again = announced(heard[1].metres, u"有测速照相限速60公里");
+        EXPECT_EQ(Prompts(heard), (std::vector<RecordedPrompt>{Tone(227), Said(again.c_str()), Tone(227),
+                                                               Said(u"车速80公里"), Tone(227), Said(u"已通过")}));
+        EXPECT_GT(heard[0].metres, 250);
+        EXPECT_EQ(m_gpsInfo.wWarnActive, 0);
+    }
+    {
+        SCOPED_TRACE("slower after the silence");
+        // Limit 100: warned of from 500 m at 80 km/h, from 450 m at 65.
+        const std::vector<Heard> first = Drive(SouthOf(slower, 495), SouthOf(slower, 495), slower, 80);
+        ASSERT_EQ(Prompts(first), (std::vector<RecordedPrompt>{Tone(227), Said(u"前方5百米有测速照相限速100公里")}));
+        m_db.WithdrawWarning();
+        m_prompts.Take();
+        const std::vector<Heard> heard = Drive(SouthOf(slower, 470), slower + 1000, slower, 65, 16);
+        ASSERT_EQ(heard.size(), 6u);
+        EXPECT_LE(heard[0].metres, 450);
+        EXPECT_GT(heard[0].metres, 450 - 18);
+        const platform::String again = announced(heard[0].metres, u"有测速照相限速100公里");
+        const platform::String fast = u"车速" + NumberToChineseText(65) + u"公里";
+        EXPECT_EQ(Prompts(heard), (std::vector<RecordedPrompt>{Tone(227), Said(again.c_str()), Tone(227),
+                                                               Said(fast.c_str()), Tone(227), Said(u"已通过")}));
+    }
+}
+
+// A zone's end followed into a silence stays followed: its passing says that the zone is
+// left and ends it, however the silence ended.
+TEST_F(MatcherTest, AZonesEndFollowedIntoASilenceIsSaidAsItIsPassed) {
+    struct Case {
+        const char* name;
+        int resumeMetres;  // before the end at the first fix after the silence
+        uint16_t speed;    // from there on
+        int step;
+    } cases[] = {{"slower, beyond its warning distance", 400, 50, 12}, {"inside its passing distance", 10, 80, 20}};
+    // Silent 450 m before the end, which is warned of from 500 m at 80 km/h and from 350 m at 50.
+    std::vector<DB_RECORD> records;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const int32_t start = kLat + 20000 * static_cast<int32_t>(i);
+        records.push_back(Camera(49, start));
+        records.push_back(Camera(131, start + 3000));
+    }
+    Load(records);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const int32_t start = kLat + 20000 * static_cast<int32_t>(i), end = start + 3000;
+        Drive(SouthOf(start, 340), SouthOf(end, 450), end, 80, 20);
+        DB_RECORD current;
+        ASSERT_EQ(m_db.GetCurrentRecord(current), 1);
+        ASSERT_EQ(current.byType, 131);
+        m_db.WithdrawWarning();
+        m_prompts.Take();
+        m_clock.Advance(20000);
+        const std::vector<Heard> heard = Drive(SouthOf(end, c.resumeMetres), end + 2000, end, c.speed, c.step);
+        ASSERT_EQ(Prompts(heard), (std::vector<RecordedPrompt>{Tone(131, 0)}));
+        EXPECT_LT(heard[0].metres, 0.3 * c.speed);
+        EXPECT_EQ(m_gpsInfo.wSectionCode, 0);
+    }
+    // The zone is back after the silence until its end.
+    Drive(SouthOf(kLat, 340), SouthOf(kLat + 3000, 450), kLat + 3000, 80, 20);
+    m_db.WithdrawWarning();
+    Drive(SouthOf(kLat + 3000, 400), SouthOf(kLat + 3000, 100), kLat + 3000, 50, 12);
+    EXPECT_EQ(m_gpsInfo.wSectionCode, 99);
+}
+
+// An end of the zone passed during a silence ends the zone, whatever the road's shape
+// between the fixes before and after it; an end still ahead keeps it.
+TEST_F(MatcherTest, AZonesEndPassedDuringASilenceEndsTheZoneOnABendToo) {
+    struct Case {
+        const char* name;
+        int32_t pastEnd, east;  // units past the end and east of the road at the first fix after
+        uint16_t code;
+    } cases[] = {{"a bend", 2000, 600, 0}, {"the straight road", 2000, 0, 0}, {"still ahead after a bend", -1500, 600, 99}};
+    std::vector<DB_RECORD> records;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const int32_t start = kLat + 30000 * static_cast<int32_t>(i);
+        records.push_back(Camera(49, start));
+        records.push_back(Camera(131, start + 6000));
+    }
+    Load(records);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const int32_t start = kLat + 30000 * static_cast<int32_t>(i), end = start + 6000;
+        Drive(SouthOf(start, 340), start + 1000, start, 80, 20);
+        ASSERT_EQ(m_gpsInfo.wSectionCode, 99);
+        m_db.WithdrawWarning();
+        m_clock.Advance(60000);
+        for (int k = 0; k < 5; ++k) m_db.OnGpsFix(end + c.pastEnd + 20 * k, kLon + c.east, 0, 80);
+        EXPECT_EQ(m_gpsInfo.wSectionCode, c.code);
+        m_gpsInfo.wSectionCode = 0;
+        m_prompts.Take();
+    }
+}
+
+// Southbound at 110 km/h, 5 fixes a second: a zone's start, a tunnel 1200 m on and the
+// zone's end 250 m past the tunnel, noticed while the tunnel is followed. Of kind 0 or 1,
+// the end is followed once the tunnel is passed and its passing ends the zone.
+TEST_F(MatcherTest, AZonesEndNoticedWhileATunnelIsFollowedEndsTheZone) {
+    auto from = [](uint8_t kind) { return kLat + 100000 * (kind + 1); };
+    std::vector<DB_RECORD> records;
+    for (uint8_t kind : {0, 1}) {
+        const int32_t start = SouthOf(from(kind), 300), tunnel = SouthOf(from(kind), 1500);
+        for (const DB_RECORD& r : {Southbound(131, SouthOf(tunnel, 250), kind), Southbound(110, tunnel),
+                                   Southbound(51, start)})
+            records.push_back(r);
+    }
+    Load(records);
+    for (uint8_t kind : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "kind " << int(kind));
+        const int32_t start = SouthOf(from(kind), 300), end = SouthOf(from(kind), 1750);
+        const std::vector<Heard> heard = DriveAt(from(kind), SouthOf(start, 600), start, 110, 5);
+        EXPECT_EQ(m_gpsInfo.wSectionCode, 103);
+        const std::vector<Heard> on = DriveAt(SouthOf(start, 601), SouthOf(end, 1000), end, 110, 5);
+        std::vector<RecordedPrompt> all = Prompts(heard);
+        for (const Heard& h : on) all.push_back(h.prompt);
+        EXPECT_EQ(all, (std::vector<RecordedPrompt>{Tone(227), Said(u"前方3百米进入区间测速路段限速80公里"), Tone(227),
+                                                    Said(u"前方7百米有隧道请开头灯"), Tone(131, 0)}));
+        ASSERT_FALSE(on.empty());
+        EXPECT_LT(on.back().metres, 33);
+        EXPECT_EQ(m_gpsInfo.wSectionCode, 0);
+    }
+}
+
+// A camera that comes into range while a farther point is followed is warned of, announced
+// as it becomes current, and the farther point is followed again once the camera is passed,
+// without its first announcement. One found farther than the point followed changes nothing.
+TEST_F(MatcherTest, ANearerCameraComingIntoRangeWhileAFartherPointIsFollowedIsWarnedOf) {
+    const int32_t tunnel = SouthOf(kLat + 100000, 700);
+    Load({Camera(16, kLat), Camera(81, SouthOf(kLat, -200)), Southbound(110, tunnel), Southbound(4, SouthOf(tunnel, -150)),
+          Camera(16, kLat + 200000), Camera(81, SouthOf(kLat + 200000, -1500))});
+    {
+        SCOPED_TRACE("northbound at 100, a monitoring point 200 m beyond the camera");
+        const int32_t camera = kLat, monitor = SouthOf(camera, -200), from = SouthOf(camera, 800);
+        std::vector<Heard> heard = DriveAt(from, SouthOf(camera, 200), camera, 100);
+        EXPECT_EQ(m_gpsInfo.wWarnActive, 1);
+        EXPECT_EQ(m_gpsInfo.wWarnType, 16);
+        EXPECT_EQ(m_gpsInfo.wWarnLimit, 60);
+        EXPECT_EQ(m_db.GetWarningSpeedLimit(), 60);
+        const std::vector<Heard> on = DriveAt(SouthOf(camera, 180), SouthOf(monitor, 100), camera, 100);
+        heard.insert(heard.end(), on.begin(), on.end());
+        EXPECT_EQ(Prompts(heard), (std::vector<RecordedPrompt>{Tone(227), Said(u"前方6百米有电子监控"), Tone(227),
+                                                               Said(u"前方3百米有测速照相限速60公里"), Tone(227),
+                                                               Said(u"车速1百公里"), Tone(227), Said(u"已通过")}));
+        EXPECT_EQ(m_gpsInfo.wWarnActive, 1);
+        EXPECT_EQ(m_gpsInfo.wWarnType, 81);
+        EXPECT_EQ(m_gpsInfo.wWarnLimit, 0);
+        EXPECT_NEAR(m_gpsInfo.wWarnDistance, 100, 28);
+        EXPECT_TRUE(DriveAt(SouthOf(monitor, 80), monitor + 1000, monitor, 100).empty());
+        EXPECT_EQ(m_gpsInfo.wWarnActive, 0);
+    }
+    {
+        SCOPED_TRACE("southbound at 80, 5 fixes a second, a red-light camera 150 m before a tunnel");
+        const int32_t from = kLat + 100000, tunnel = SouthOf(from, 700), camera = SouthOf(tunnel, -150);
+        const std::vector<Heard> heard = DriveAt(from, SouthOf(tunnel, -50), camera, 80, 5);
+        ASSERT_EQ(Prompts(heard), (std::vector<RecordedPrompt>{Tone(227), Said(u"前方5百米有隧道请开头灯"), Tone(227),
+                                                               Said(u"前方3百米有闯红灯照相限速50公里"), Tone(224),
+                                                               Tone(225)}));
+        EXPECT_LT(heard.back().metres, 24);
+        EXPECT_EQ(m_gpsInfo.wWarnActive, 1);
+        EXPECT_EQ(m_gpsInfo.wWarnType, 110);
+    }
+    {
+        SCOPED_TRACE("beyond each other's warning distances");
+        const int32_t camera = kLat + 200000, monitor = SouthOf(camera, -1500);
+        EXPECT_EQ(Prompts(DriveAt(SouthOf(camera, 800), monitor + 1000, camera, 100)),
+                  (std::vector<RecordedPrompt>{Tone(227), Said(u"前方3百米有测速照相限速60公里"), Tone(227),
+                                               Said(u"车速1百公里"), Tone(227), Said(u"已通过"), Tone(227),
+                                               Said(u"前方6百米有电子监控")}));
+    }
+}
+
+// Leaving a section zone is said as its end is passed, in either voice mode, never at first
+// sight of the end.
+TEST_F(MatcherTest, LeavingTheZoneIsSaidAtItsEndInEitherVoiceMode) {
+    const int32_t start = kLat, end = kLat + 5000;
+    Load({Camera(49, start), Camera(131, end), Camera(49, start + 20000), Camera(131, end + 20000)});
+    for (uint16_t mode : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "voice mode " << mode);
+        m_gpsInfo.settings.wVoiceMode = mode;
+        const int32_t shift = 20000 * mode;
+        const std::vector<Heard> heard = Drive(SouthOf(start + shift, 340), end + shift + 1000, end + shift, 80, 20);
+        const std::vector<RecordedPrompt> zone =
+            mode == 0 ? std::vector<RecordedPrompt>{Tone(227), Said(u"前方3百米进入区间测速路段限速60公里"), Tone(131, 0)}
+                      : std::vector<RecordedPrompt>{Tone(49), Tone(131, 0)};
+        ASSERT_EQ(Prompts(heard), zone);
+        EXPECT_LT(heard.back().metres, 24);
+        EXPECT_EQ(m_gpsInfo.wSectionCode, 0);
+    }
+}
+
+// A camera that is its own reference point, left by a turn 200 m before it: the car drives
+// round the block and comes back onto the road 20 m before it, heading north. It is
+// announced on top of it, then passed.
+TEST_F(MatcherTest, APointLeftByATurnIsAnnouncedWhenTheCarComesBackJustBeforeIt) {
+    Load({Plain(16, kLat)});
+    const int32_t turn = SouthOf(kLat, 200), back = SouthOf(kLat, 20), east = kLon + 210;
+    Drive(SouthOf(kLat, 340), turn, kLat, 60, 15);
+    m_prompts.Take();
+    for (int32_t lon = kLon + 15; lon <= east; lon += 15) m_db.OnGpsFix(turn, lon, 90, 60);
+    for (int32_t lat = turn; lat <= back; lat += 15) m_db.OnGpsFix(lat, east, 0, 60);
+    for (int32_t lon = east; lon > kLon; lon -= 15) m_db.OnGpsFix(back, lon, 270, 60);
+    DB_RECORD current;
+    ASSERT_EQ(m_db.GetCurrentRecord(current), 0);
+    EXPECT_TRUE(m_prompts.Take().empty());
+    m_db.OnGpsFix(back, kLon, 0, 60);
+    EXPECT_EQ(m_prompts.Take(), (std::vector<RecordedPrompt>{Tone(227), Said(u"前方20米有测速照相限速60公里")}));
+    EXPECT_EQ(m_gpsInfo.wWarnActive, 1);
+    EXPECT_EQ(Prompts(Drive(back + 15, kLat + 500, kLat, 60, 15)), (std::vector<RecordedPrompt>{Tone(227), Said(u"已通过")}));
 }
 
 TEST_F(MatcherTest, RedLightCameraAtHighSpeed) {
@@ -791,6 +1077,105 @@ TEST_F(MatcherWithOwnPointsTest, AnEditOfTheDriversPointsKeepsTheCameraAheadUnle
         EXPECT_EQ(Prompts(Drive(here + 20, ref + 1000, ref, 80, 20)), c.after);
         EXPECT_EQ(m_gpsInfo.wWarnActive, 0);
     }
+}
+
+// When the tracker lets a driver's point go, passed or left, the database point followed is
+// on screen at once, with its own type, limit and distance: a driver's camera 132 m aside of
+// the road is left at the third fix farther from it, and one on the road is passed.
+TEST_F(MatcherWithOwnPointsTest, TheDatabasePointFollowedIsShownAtOnceWhenTheDriversPointIsLetGo) {
+    struct Case {
+        const char* name;
+        int ownBefore;   // metres before the database point
+        int32_t east;    // units east of the road
+        std::vector<RecordedPrompt> heard;
+    } cases[] = {
+        {"left aside", 300, 137, {Tone(227), Said(u"前方5百米禁止左转弯"), Tone(227), Said(u"前方2百米有测速照相限速40公里")}},
+        {"passed", 250, 0,
+         {Tone(227), Said(u"前方5百米禁止左转弯"), Tone(227), Said(u"前方2百米有测速照相限速40公里"), Tone(224), Tone(225)}},
+    };
+    std::vector<DB_RECORD> records;
+    for (size_t i = 0; i < std::size(cases); ++i) records.push_back(Camera(85, kLat + 20000 * static_cast<int32_t>(i)));
+    Load(records);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const int32_t ref = kLat + 20000 * static_cast<int32_t>(i);
+        USER_POINT own = OwnPoint(SouthOf(ref, c.ownBefore), 14, 40);
+        own.nLongitude += c.east;
+        ASSERT_EQ(m_db.GetTracker().AddPoint(own, 1), 1);
+        std::vector<RecordedPrompt> heard;
+        bool announced = false, letGo = false;
+        for (int32_t lat = SouthOf(ref, 700); lat <= SouthOf(ref, 100); lat += 20) {
+            m_db.OnGpsFix(lat, kLon, 0, 80);
+            for (RecordedPrompt& p : m_prompts.Take()) heard.push_back(p);
+            const bool now = m_db.GetTracker().IsPointAnnounced() != 0;
+            if (announced && !now && !letGo) {
+                letGo = true;
+                EXPECT_EQ(m_gpsInfo.wWarnActive, 1);
+                EXPECT_EQ(m_gpsInfo.wWarnType, 85);
+                EXPECT_EQ(m_gpsInfo.wWarnLimit, 0);
+                EXPECT_EQ(m_gpsInfo.wWarnDistance, Metres(lat, ref));
+                EXPECT_GT(Metres(lat, ref), 200);
+                EXPECT_EQ(m_db.GetWarningSpeedLimit(), 0);
+            }
+            announced = now;
+        }
+        EXPECT_TRUE(letGo);
+        EXPECT_EQ(heard, c.heard);
+        m_messages.Answer({ID_YES});
+        ASSERT_EQ(m_db.GetTracker().DeletePoint(own), 1);
+    }
+}
+
+// An undo restores a driver's point 60 m beyond the camera followed; it takes precedence and
+// is passed. The camera, passed meanwhile, gets no approach prompt once it is behind.
+TEST_F(MatcherWithOwnPointsTest, NoApproachPromptForACameraPassedWhileADriversPointTookPrecedence) {
+    const int32_t ref = kLat;
+    Load({Camera(16, ref)});
+    const USER_POINT own = OwnPoint(SouthOf(ref, -60), 1, 20);
+    CPointTracker& tracker = m_db.GetTracker();
+    ASSERT_EQ(tracker.AddPoint(own, 1), 1);
+    m_messages.Answer({ID_YES});
+    ASSERT_EQ(tracker.DeletePoint(own), 1);
+    const int32_t from = SouthOf(ref, 340), here = from + (SouthOf(ref, 220) - from) / 20 * 20;
+    Drive(from, here, ref, 80, 20);
+    m_prompts.Take();
+    m_gpsInfo.nLatitude = here;
+    m_gpsInfo.nLongitude = kLon;
+    m_gpsInfo.wCourse = 0;
+    m_messages.Answer({ID_YES});
+    ASSERT_EQ(tracker.UndoLast(), 1);
+    m_db.OnUserPointsChanged();
+    EXPECT_TRUE(m_prompts.Take().empty());
+    EXPECT_EQ(Prompts(Drive(here + 20, ref + 1000, ref, 80, 20)),
+              (std::vector<RecordedPrompt>{Tone(227), Said(u"前方2百米有闯红灯照相请小心驾驶"), Tone(224), Tone(225)}));
+    EXPECT_EQ(m_gpsInfo.wWarnActive, 0);
+}
+
+// A driver's point deleted while the tracker follows it, before it is announced, is not
+// announced; the camera followed keeps its warning.
+TEST_F(MatcherWithOwnPointsTest, ADriversPointDeletedWhileFollowedUnannouncedIsNotAnnounced) {
+    const int32_t ref = kLat;
+    Load({Camera(16, ref)});
+    const USER_POINT own = OwnPoint(SouthOf(ref, 50), 14, 40);
+    CPointTracker& tracker = m_db.GetTracker();
+    ASSERT_EQ(tracker.AddPoint(own, 1), 1);
+    const int32_t from = SouthOf(ref, 345);
+    EXPECT_EQ(Prompts(Drive(from, from + 15, ref)),
+              (std::vector<RecordedPrompt>{Tone(227), Said(u"前方3百米有测速照相限速60公里")}));
+    USER_POINT tracked;
+    tracker.GetCurrentPoint(tracked);
+    ASSERT_EQ(tracked, own);
+    ASSERT_EQ(tracker.IsPointAnnounced(), 0);
+    m_gpsInfo.nLatitude = from + 15;
+    m_gpsInfo.nLongitude = kLon;
+    m_gpsInfo.wCourse = 0;
+    m_messages.Answer({ID_YES});
+    ASSERT_EQ(tracker.DeletePoint(own), 1);
+    m_db.OnUserPointsChanged();
+    EXPECT_EQ(m_gpsInfo.wWarnActive, 1);
+    EXPECT_EQ(Prompts(Drive(from + 30, ref + 1000, ref)),
+              (std::vector<RecordedPrompt>{Tone(227), Said(u"车速60公里"), Tone(227), Said(u"已通过")}));
 }
 
 TEST_F(MatcherWithOwnPointsTest, RevisedDatabasePointIsAnnouncedWithTheRevision) {
