@@ -397,16 +397,25 @@ void LogSeeds() {
     Seed("radar", "module", Cat(Cat({static_cast<uint8_t>(config.size())}, FromString(config)), module));
 }
 
-// Drives for the matcher (fuzz/matcher.cpp): voice-mode flag, speed byte, point count, ten
-// bytes a point (flags, code - 1, heading, units along the road, units aside, the two
-// offsets of the reference point), then the drive's steps.
+// Drives for the matcher (fuzz/matcher.cpp): flags (the short voice mode, the number of the
+// driver's points, every point on the road), speed byte, point count, ten bytes a point
+// (flags, code - 1, heading, units along the road, units aside, the two offsets of the
+// reference point), five bytes for each of the driver's points (flags, code - 1, units along
+// the road, units aside), then the drive's steps.
 struct SeedPoint {
     uint8_t flags, code;
     uint16_t along;
     int16_t latOffset;
 };
-Bytes MatcherDrive(uint8_t voiceMode, uint16_t kmh, const std::vector<SeedPoint>& points, const Bytes& steps) {
-    Bytes b = {voiceMode, static_cast<uint8_t>((kmh - 10) * 255 / 290 + 1), static_cast<uint8_t>(points.size() - 1)};
+struct SeedOwnPoint {
+    uint8_t code;
+    uint16_t along;
+    int8_t aside;
+};
+Bytes MatcherDrive(uint8_t flags, uint16_t kmh, const std::vector<SeedPoint>& points, const Bytes& steps,
+                   const std::vector<SeedOwnPoint>& own = {}) {
+    const uint8_t allFlags = static_cast<uint8_t>(flags | own.size() << 1);
+    Bytes b = {allFlags, static_cast<uint8_t>((kmh - 10) * 255 / 290 + 1), static_cast<uint8_t>(points.size() - 1)};
     for (const SeedPoint& p : points) {
         b = Cat(b, {p.flags, static_cast<uint8_t>(p.code - 1), 0});
         b = Cat(b, Le16(p.along));
@@ -414,13 +423,20 @@ Bytes MatcherDrive(uint8_t voiceMode, uint16_t kmh, const std::vector<SeedPoint>
         b = Cat(b, Le16(static_cast<uint16_t>(p.latOffset)));
         b = Cat(b, {0});
     }
+    for (const SeedOwnPoint& p : own) {
+        b = Cat(b, {1, static_cast<uint8_t>(p.code - 1)});  // a camera for northbound traffic
+        b = Cat(b, Le16(p.along));
+        b = Cat(b, {static_cast<uint8_t>(p.aside)});
+    }
     return Cat(b, steps);
 }
 
 void MatcherSeeds() {
-    // Point flags: kind 1, for northbound traffic, on the road; the reference point on the
-    // point, or (offsets / 256) 60 units beyond it.
-    constexpr uint8_t kOnPoint = 0x39, kBeyond = 0x09;
+    // Point flags: kind 1 (or 0), for northbound traffic, on the road; the reference point on
+    // the point, or (offsets / 256) 60 units beyond it.
+    constexpr uint8_t kOnPoint = 0x39, kBeyond = 0x09, kKindZero = 0x38;
+    // Drive flags: the short voice mode, every point on the road.
+    constexpr uint8_t kShort = 1, kOnTheRoad = 8;
     // Steps: 32 s of driving, 22 s, a turn of 20 degrees, back on the road's course.
     const uint8_t drive32 = 31 << 3, drive22 = 21 << 3, turn = 3;
     auto silence = [](uint32_t ms, uint8_t tensOfMetres) {
@@ -436,8 +452,24 @@ void MatcherSeeds() {
          MatcherDrive(0, 90, {{kOnPoint, 49, 800, 0}, {kOnPoint, 131, 3800, 0}},
                       Cat(Cat({drive32, drive32}, silence(30000, 100)), {drive32, drive32, drive32})));
     Seed("matcher", "short_mode_turns",
-         MatcherDrive(1, 60, {{kOnPoint, 12, 500, 0}, {kBeyond, 110, 1200, -60 * 256}, {kOnPoint, 3, 2000, 0}},
+         MatcherDrive(kShort, 60, {{kOnPoint, 12, 500, 0}, {kBeyond, 110, 1200, -60 * 256}, {kOnPoint, 3, 2000, 0}},
                       {drive22, turn, 10, turn, static_cast<uint8_t>(-10), drive32, drive32, drive32}));
+    // Several points on one road: a zone with a tunnel and the zone's end of kind 0 past it;
+    // a camera before a monitoring point; a red-light camera before a tunnel.
+    Seed("matcher", "zone_tunnel_and_its_end",
+         MatcherDrive(kOnTheRoad, 110,
+                      {{kOnPoint, 51, 600, 0}, {kOnPoint, 110, 1700, 0}, {kKindZero, 131, 1925, 0}},
+                      {drive32, drive32, drive32, drive32}));
+    Seed("matcher", "camera_before_a_monitoring_point",
+         MatcherDrive(kOnTheRoad, 100, {{kOnPoint, 81, 1100, 0}, {kOnPoint, 16, 920, 0}, {kOnPoint, 4, 2500, 0}},
+                      {drive32, drive32, drive32}));
+    Seed("matcher", "short_mode_zone",
+         MatcherDrive(kShort | kOnTheRoad, 80, {{kOnPoint, 49, 800, 0}, {kOnPoint, 131, 3000, 0}},
+                      {drive32, drive32, drive32, drive32, drive32, drive32}));
+    // A driver's camera aside of the road before a feature followed, and one on it.
+    Seed("matcher", "drivers_points_before_a_feature",
+         MatcherDrive(kOnTheRoad, 80, {{kOnPoint, 85, 1460, 0}, {kOnPoint, 86, 4000, 0}},
+                      {drive32, drive32, drive32, drive32, drive32, drive32, drive32}, {{14, 1230, 127}, {13, 3700, 0}}));
 }
 
 // Messages from other programs (mode 0: flags, then five 32-bit fields each) and the GPS

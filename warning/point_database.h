@@ -173,11 +173,20 @@ private:
     // No point is current: the nearest of the points followed or seen that are still ahead
     // and of what the search offers here becomes current.
     void TakeUpNext(int32_t latitude, int32_t longitude, int heading, uint16_t speed);
-    // A point is current: a new point the search offers is announced at once (kind 0), made
-    // current when it is nearer, or kept for later.
+    // A point is current: a point met that is now nearer is taken up, else a new point the
+    // search offers is announced at once (kind 0), made current when it is nearer, or kept
+    // for later.
     void SearchNext(int32_t latitude, int32_t longitude, int heading, uint16_t speed);
+    // The point met becomes current: announced when it was only seen, shown again when it
+    // was followed (once the search offers it, after a silence).
+    void TakeUp(int index, int32_t latitude, int32_t longitude, int heading, uint16_t speed);
+    // Whether a point `distance` metres away takes the place of the current point: the
+    // nearer does, but a point of kind 0 announced at once gives way to one of kind 1.
+    bool Precedes(const DB_RECORD& record, int32_t distance, const Approach& current) const;
     // The record of a point met, fresh in `stage` (an earlier approach to it is forgotten).
     Approach& NoteMet(const DB_RECORD& record, Approach::Stage stage, int32_t distance, int heading);
+    // The current point, if any, gives way to another.
+    void GiveWay();
     // The point becomes current, announced when its class is spoken.
     void MakeCurrent(const DB_RECORD& record, int32_t distance, int heading, uint16_t speed);
     // The current warning written into GPS_INFO for the screens: the current point while it
@@ -232,8 +241,9 @@ private:
     // A silence since the last fix, and the section code it took off the screen.
     bool m_bWithdrawn = false;
     uint16_t m_wWithdrawnSection = 0;
-    // A zone's end was passed on this fix.
+    // A zone's end was passed on this fix; a driver's point took precedence at the last one.
     bool m_bZoneEnded = false;
+    bool m_bDriversPoint = false;
     int32_t m_nLastFixLat = 0, m_nLastFixLon = 0;
     bool m_bHaveLastFix = false;
     // Buffers of the candidate search, kept from fix to fix so that a fix allocates nothing.

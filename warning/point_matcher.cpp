@@ -31,6 +31,9 @@ constexpr int kTurnDegrees = 90;
 // A point met is forgotten once the vehicle is this many metres from it, far beyond the
 // reach of the right-on-top test.
 constexpr int32_t kForgetMetres = 1500;
+// A point this many units or fewer away in latitude and in longitude is nearer than
+// kForgetMetres (a unit is at most 1.12 metres).
+constexpr int64_t kNearUnits = 900;
 // A section zone's end counts as passed during a silence when the way round it from the
 // fix before to the fix after is at most this many times as long as the straight way, plus
 // kEndMarginMetres, and its direction is within kEndWayDegrees of that straight way.
@@ -80,6 +83,12 @@ bool IsSamePoint(const DB_RECORD& a, const DB_RECORD& b) {
            std::abs(int64_t{RefLatitude(a)} - RefLatitude(b)) <= 45;
 }
 
+// The fewest metres two positions this far apart in latitude can be from each other (a unit
+// of latitude is 1.112 m anywhere; one unit less for the rounding of the distance).
+double MetresAtLeast(int32_t lat1, int32_t lat2) {
+    return static_cast<double>(std::max<int64_t>(std::abs(int64_t{lat1} - lat2) - 1, 0)) * 1.11;
+}
+
 int32_t ClampToInt32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 }  // namespace
@@ -126,7 +135,15 @@ void CPointDatabase::OnGpsFix(int32_t latitude, int32_t longitude, int16_t headi
     m_nLastFixLat = latitude;
     m_nLastFixLon = longitude;
     m_bHaveLastFix = true;
+    const bool afterDriversPoint = m_bDriversPoint;
+    m_bDriversPoint = driversPoint;
     if (driversPoint) return;
+    // The driver's point let go: the point followed comes back on screen while it is ahead,
+    // and is left once passed beside it (one a silence withdrew comes back where the search
+    // offers it).
+    if (Approach* a = Current(); a && afterDriversPoint && !a->withdrawn &&
+                                 IsBehind(longitude, latitude, heading, RefLongitude(a->record), RefLatitude(a->record)))
+        EndApproach(*a);
 
     if (m_nCurrent >= 0)
         SearchNext(latitude, longitude, heading, speed);
@@ -145,15 +162,15 @@ void CPointDatabase::FollowApproaches(int32_t latitude, int32_t longitude, int h
             const int32_t v = GetDistance(longitude, latitude, RefLongitude(a.record), RefLatitude(a.record));
             a.metres = v;
             if (afterSilence && a.stage == Approach::Followed) {
-                // A zone's end reached or passed during the silence is passed now. Any other
-                // point followed is approached afresh from where the silence ended.
+                // A zone's end reached or passed during the silence is passed now. The point
+                // the silence withdrew is approached afresh from where it ended.
                 if (a.record.byType == kSectionEnd && (IsPassing(v, speed) || IsBeyond(a.record, longitude, latitude))) {
                     if (a.active && !a.passedSaid) {
                         a.passedSaid = true;
                         m_prompts.QueuePrompt(kSectionEnd, 0);
                     }
                     EndApproach(a);
-                } else {
+                } else if (a.withdrawn) {
                     a.nearest = v;
                     a.growing = 0;
                 }
@@ -173,6 +190,10 @@ void CPointDatabase::FollowApproaches(int32_t latitude, int32_t longitude, int h
                     FollowCurrent(a, longitude, latitude, heading, speed, nearer);
                 else
                     FollowQuietly(a, speed, nearer);
+                // One the silence withdrew is left once behind, turned from.
+                if (a.stage == Approach::Followed && a.withdrawn &&
+                    IsBehind(longitude, latitude, heading, RefLongitude(a.record), RefLatitude(a.record)))
+                    EndApproach(a);
                 if (current && a.stage == Approach::Followed && a.withdrawn && a.active && !driversPoint)
                     ResumeWithdrawn(a, latitude, longitude, heading, speed);
             } else if (a.growing >= kGrowingToLeave || a.metres < kPassedLeaving || IsPassing(a.metres, speed) ||
@@ -180,8 +201,11 @@ void CPointDatabase::FollowApproaches(int32_t latitude, int32_t longitude, int h
                 a.stage = Approach::Over;  // seen or announced only: reached, left or turned from
             }
         }
-        // Forgotten once far beyond the reach of the right-on-top test.
+        // Forgotten once far beyond the reach of the right-on-top test (within kNearUnits each
+        // way it is nearer than that, wherever on earth).
         if (a.stage == Approach::Over &&
+            (std::abs(int64_t{a.record.nLatitude} - latitude) > kNearUnits ||
+             std::abs(int64_t{a.record.nLongitude} - longitude) > kNearUnits) &&
             GetDistance(longitude, latitude, a.record.nLongitude, a.record.nLatitude) > kForgetMetres)
             continue;
         if (current && m_nCurrent >= 0) m_nCurrent = static_cast<int>(kept);
@@ -273,7 +297,10 @@ void CPointDatabase::ResumeWithdrawn(Approach& a, int32_t latitude, int32_t long
         !FacesCourse(a.record, heading) || !OnHeading(GetAngle(longitude, latitude, refLon, refLat), heading) ||
         v > GetWarningDistance(GetSpeedByType(type), type, speed))
         return;
+    // A fresh approach from here.
     a.withdrawn = false;
+    a.nearest = v;
+    a.growing = 0;
     if (ShouldSpeak(type, speed, STAGE_FIRST)) AnnouncePoint(type, v);
     // Its approach prompt is due again, but right after the announcement, which says it.
     a.approachStage = v < ApproachDistance(speed) ? 2 : 0;
@@ -302,8 +329,11 @@ void CPointDatabase::TakeUpNext(int32_t latitude, int32_t longitude, int heading
         MakeCurrent(record, distance, heading, speed);
         return;
     }
-    if (pending < 0) return;
-    Approach& a = m_approaches[static_cast<size_t>(pending)];
+    if (pending >= 0) TakeUp(pending, latitude, longitude, heading, speed);
+}
+
+void CPointDatabase::TakeUp(int index, int32_t latitude, int32_t longitude, int heading, uint16_t speed) {
+    Approach& a = m_approaches[static_cast<size_t>(index)];
     if (a.stage == Approach::Seen) {
         // Announced now, even within the 6 seconds in which the search offers nothing new. Not
         // when the driver has revised or deleted it since.
@@ -318,11 +348,39 @@ void CPointDatabase::TakeUpNext(int32_t latitude, int32_t longitude, int heading
         return;
     }
     // Followed again: shown, its first announcement not repeated.
-    m_nCurrent = pending;
+    GiveWay();
+    m_nCurrent = index;
     if (a.withdrawn && a.active) ResumeWithdrawn(a, latitude, longitude, heading, speed);
 }
 
+bool CPointDatabase::Precedes(const DB_RECORD& record, int32_t distance, const Approach& current) const {
+    // A point of kind 0 that was announced at once is not followed when another comes,
+    // whichever is nearer; the nearer of two alike is. One order, so that no two points
+    // take each other's place in turn.
+    const bool spoken = record.byKind == 0 && AnnouncementSays(record.byType);
+    const bool currentSpoken = current.record.byKind == 0 && AnnouncementSays(current.record.byType);
+    if (spoken != currentSpoken) return currentSpoken;
+    return distance < current.metres;
+}
+
 void CPointDatabase::SearchNext(int32_t latitude, int32_t longitude, int heading, uint16_t speed) {
+    // A point met before that is now nearer than the current point and still ahead comes
+    // first: one a silence withdrew, say, whose road the vehicle has left.
+    const Approach& current = *Current();
+    int nearer = -1;
+    for (size_t i = 0; i < m_approaches.size(); ++i) {
+        const Approach& a = m_approaches[i];
+        if (static_cast<int>(i) == m_nCurrent || (a.stage != Approach::Followed && a.stage != Approach::Seen) ||
+            !Precedes(a.record, a.metres, current) ||
+            (nearer >= 0 && a.metres >= m_approaches[static_cast<size_t>(nearer)].metres))
+            continue;
+        if (!IsBehind(longitude, latitude, heading, RefLongitude(a.record), RefLatitude(a.record))) nearer = static_cast<int>(i);
+    }
+    if (nearer >= 0) {
+        TakeUp(nearer, latitude, longitude, heading, speed);
+        return;
+    }
+
     DB_RECORD record;
     int32_t distance = 0;
     if (!FindCandidate(latitude, longitude, heading, speed, record, distance)) return;
@@ -333,8 +391,7 @@ void CPointDatabase::SearchNext(int32_t latitude, int32_t longitude, int heading
         NoteMet(record, Approach::Announced, distance, heading);
         return;
     }
-    const Approach& current = *Current();
-    if ((record.byKind != 0 && current.record.byKind == 0) || distance < current.metres) {
+    if (Precedes(record, distance, *Current())) {
         // The point followed waits behind it, and is followed again once it is passed.
         MakeCurrent(record, distance, heading, speed);
         return;
@@ -355,7 +412,14 @@ CPointDatabase::Approach& CPointDatabase::NoteMet(const DB_RECORD& record, Appro
     return m_approaches.back();
 }
 
+void CPointDatabase::GiveWay() {
+    // One a silence withdrew waits as it would have without the silence, and is shown again
+    // once the other is passed.
+    if (Approach* c = Current()) c->withdrawn = false;
+}
+
 void CPointDatabase::MakeCurrent(const DB_RECORD& record, int32_t distance, int heading, uint16_t speed) {
+    GiveWay();
     Approach& a = NoteMet(record, Approach::Followed, distance, heading);
     a.active = true;
     m_nCurrent = static_cast<int>(&a - m_approaches.data());
@@ -492,7 +556,9 @@ int CPointDatabase::IsAhead(const DB_RECORD& record, int32_t latitude, int32_t l
 
     // Right on top of the point, but not of one passed or left whose reference point is behind
     // (it may lie well before the point) or being passed.
-    if (GetDistance(longitude, latitude, record.nLongitude, record.nLatitude) < OnTopRadius(speed) &&
+    const int32_t onTop = OnTopRadius(speed);
+    if (MetresAtLeast(latitude, record.nLatitude) < onTop &&
+        GetDistance(longitude, latitude, record.nLongitude, record.nLatitude) < onTop &&
         GetDistance(record.nLongitude, record.nLatitude, refLon, refLat) < 1100 &&
         !IsPassedOnTop(record, latitude, longitude, heading, speed))
         return 1;
@@ -500,9 +566,11 @@ int CPointDatabase::IsAhead(const DB_RECORD& record, int32_t latitude, int32_t l
     // Not nearer than 6 seconds of driving, not beyond the warning distance.
     const int l = std::clamp<int>(speed, 30, 150);
     const int s3 = 30 * l / 36, s6 = 60 * l / 36;
+    const uint16_t reach = GetWarningDistance(GetSpeedByType(record.byType), record.byType, speed);
+    if (MetresAtLeast(latitude, refLat) > reach) return 0;
     const int32_t m = GetDistance(longitude, latitude, refLon, refLat);
     if (m < s6) return 0;
-    if (m > GetWarningDistance(GetSpeedByType(record.byType), record.byType, speed)) return 0;
+    if (m > reach) return 0;
 
     // The positions 3 and 6 seconds ahead, one coordinate unit counted as one metre: the
     // reference point must come nearer along the heading.
@@ -660,8 +728,9 @@ void CPointDatabase::WithdrawWarning() {
     // A second silence before any fix keeps what the first one withdrew.
     if (!m_bWithdrawn) m_wWithdrawnSection = LoadRelaxed(m_gpsInfo.wSectionCode);
     m_bWithdrawn = true;
-    for (Approach& a : m_approaches)
-        if (a.stage == Approach::Followed) a.withdrawn = true;
+    // The current point is warned of again where the search offers it; one waiting behind a
+    // nearer point is shown again once that one is passed, as without the silence.
+    if (Approach* a = Current()) a->withdrawn = true;
     // The driver's point is found again within two fixes of the resume.
     m_tracker.ResetTracking();
     StoreRelaxed(m_gpsInfo.wWarnActive, 0);
