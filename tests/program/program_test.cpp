@@ -16,18 +16,23 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/byte_order.h"
 #include "core/drive_log.h"
 #include "gps/nmea_parser.h"
 #include "platform/base/clock.h"
 #include "program/demo_program_test.h"
 #include "support/program_xvfb.h"
 #include "support/serial_line.h"
+#include "support/voice_pack_fixture.h"
 #include "tools/mknmea/feed.h"
 #include "tools/mknmea/nmea_writer.h"
+#include "warning/point_tracker.h"
+#include "warning/user_point.h"
 
 using namespace program_xvfb;
 using namespace std::chrono_literals;
@@ -691,6 +696,99 @@ TEST_F(ProgramProcess, AReceiverPluggedInAfterTheStartIsReadWithoutARestart) {
 constexpr int kBoxWidth = 400, kBoxHeight = 220;
 const ScreenRect kBoxOk{150, 164, 100, 44};
 constexpr uint32_t kBoxOkEdge = 0xD0F0D0;
+
+// The driver's own points as the program keeps them (USER/own_points.dat), masked with a
+// key of the test's.
+bool WriteOwnPoints(const std::string& path, const std::vector<USER_POINT>& points) {
+    const uint32_t key = 0x5EED1234u;
+    std::vector<uint8_t> bytes;
+    AppendLe32(bytes, static_cast<uint32_t>(kUserListHeaderSize + kUserPointSize * points.size()));
+    AppendLe32(bytes, key);
+    AppendLe32(bytes, static_cast<uint32_t>(points.size()) ^ key);
+    std::minstd_rand random(7);
+    for (const USER_POINT& p : points) {
+        uint8_t record[kUserPointSize];
+        MaskUserPoint(p, key, random, record);
+        bytes.insert(bytes.end(), record, record + kUserPointSize);
+    }
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+// A voice pack whose only clips are the start-up's two prompts, told apart by their level:
+// a 500 Hz square wave of kStartingLevel for "GPS安全预警系统启动中" and of kWorkingLevel for
+// "系统正常祝您旅途平安" (what the drive's other prompts would say has no clip and is silent).
+constexpr int kStartingLevel = 3000, kWorkingLevel = 24000;
+VoiceClip SquareClip(platform::StringView name, int level) {
+    std::vector<uint8_t> pcm;
+    for (int i = 0; i < 22050 / 2; ++i) AppendLe16(pcm, static_cast<uint16_t>((i / 22) % 2 ? level : -level));
+    return VoiceClip{platform::String(name), pcm};
+}
+
+// A database that fails its check (points.dat cut in half) and one of the driver's own points
+// on the road ahead: a box says the database cannot be read, the driver's point is warned
+// of as the car comes to it, and "系统正常祝您旅途平安" is never said (the start-up's prompt
+// is, at its own level).
+TEST_F(ProgramProcess, ADamagedDatabaseIsToldOfAndTheDriversOwnPointIsStillWarnedOf) {
+    const std::string db = m_folder.File("points.dat");
+    std::filesystem::resize_file(db, std::filesystem::file_size(db) / 2);
+    USER_POINT own{};
+    own.nLatitude = 2251000;  // 810 m up the road, a camera facing north
+    own.nLongitude = 11393000;
+    own.wHeading = 0;
+    own.wCategory = 1;
+    own.wType = 1;
+    own.wLimit = 20;
+    ASSERT_TRUE(WriteOwnPoints(m_folder.File("USER/own_points.dat"), {own}));
+    ASSERT_TRUE(WriteTestPack(m_folder.File("voice.dat"), {SquareClip(u"GPS安全预警系统启动中", kStartingLevel),
+                                                          SquareClip(u"系统正常祝您旅途平安", kWorkingLevel)}));
+    const std::string drive = DriveAlong("22.5027,113.93,80,0\n22.5150,113.93,0,5\n", "2026-12-15T08:05:00Z", "own");
+    ASSERT_NE(drive, "");
+    Receiver receiver(drive, m_folder.Port());
+    ASSERT_TRUE(receiver.Ok());
+    const std::unique_ptr<Program> program = Start({}, true);
+    Program& vkr = *program;
+    ASSERT_TRUE(vkr.Started());
+
+    // The box, over the main screen once its start-up has run.
+    const auto shownBox = [&](ScreenRect& rect) -> unsigned long {
+        for (unsigned long w : m_x.WindowsOf(vkr.Pid()))
+            if (m_x.WindowRect(w, rect) && rect.width == kBoxWidth && rect.height == kBoxHeight) return w;
+        return 0;
+    };
+    ScreenRect rect;
+    unsigned long box = 0;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            if ((box = shownBox(rect)) == 0) return !vkr.Running();
+            const platform::Image ok = m_x.Grab({rect.x + kBoxOk.x, rect.y + kBoxOk.y, kBoxOk.width, kBoxOk.height});
+            return CountColour(ok, {0, 0, kBoxOk.width, kBoxOk.height}, kBoxOkEdge) > 100;
+        },
+        120s, 50))
+        << "no box for the database:\n" << m_x.DescribeWindows();
+    ASSERT_TRUE(vkr.Running());
+    EXPECT_NE(m_x.FindWindow(kMainTitle, vkr.Pid()), 0u) << m_x.DescribeWindows();
+    SaveScreen(Screen(), "program_database_box");
+    ASSERT_TRUE(m_x.Tap(rect.x + kBoxOk.x + kBoxOk.width / 2, rect.y + kBoxOk.y + kBoxOk.height / 2));
+    ScreenRect other;
+    ASSERT_TRUE(WaitUntil([&] { return shownBox(other) != box; }, 10s, 50)) << "the box did not close at a tap";
+
+    platform::Image shot;
+    ASSERT_TRUE(WaitUntil([&] { return ShowsWarning(shot = Screen()) || !vkr.Running(); }, 120s, 100) && vkr.Running())
+        << "the driver's point was not warned of; the screen is kept as " << SaveScreen(shot, "program_own_never");
+    SaveScreen(shot, "program_own_warned");
+    EXPECT_TRUE(ShowsFixed(shot));
+    const int peak = SoundPeak(SoundFile());
+    RecordProperty("sound_peak", peak);
+    EXPECT_GT(peak, kStartingLevel / 2) << "the start-up's prompt was not heard";
+    EXPECT_LT(peak, (kStartingLevel + kWorkingLevel) / 2) << "系统正常祝您旅途平安 was said";
+
+    ASSERT_TRUE(vkr.Signal(SIGTERM));
+    EXPECT_EQ(vkr.Wait(60s), 0);
+    EXPECT_EQ(vkr.SanitizerReports(), "");
+}
 
 // No receiver on the port: the start-up's box says so ("打不开端口COM1"), and one tap on its
 // 确定 is all it takes; the set-up goes on to the main screen with no box over it (the same
