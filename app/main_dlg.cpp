@@ -61,11 +61,10 @@ bool CMainDlg::OnInitDialog() {
     CGpsManager& gps = m_core.m_gpsManager;
     gps.PrepareStart();
     gps.SetupVirtualPorts();
-    // A port that opens in neither mode is told of once and then tried on silently (the
-    // manager's line watch); the screen shows no signal meanwhile. The second mode tries the
-    // same port at once: its box would be the first one again, in its place, as if the tap
-    // that closed that one had been lost.
-    if (gps.OpenGps(0) == 0) gps.OpenGps(1, false);
+    // A port that opens in neither mode is told of once for each way it fails (the manager
+    // keeps the box it showed) and then tried on silently by its line watch; the screen
+    // shows no signal meanwhile.
+    if (gps.OpenGps(0) == 0) gps.OpenGps(1);
 
     CSkinDialog::OnInitDialog();
     if (!platform::IsWindow(m_hWnd)) return true;

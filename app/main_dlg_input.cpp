@@ -133,6 +133,7 @@ void CMainDlg::OnTimerGpsRetry() {
     platform::KillTimer(m_hWnd, kTimerGpsRetry);
     CGpsManager& gps = m_core.m_gpsManager;
     if (gps.GetFixCount() != 0) return;
+    // In poll mode this time; a failure the start-up's box told of is not told again.
     gps.Close();
     gps.OpenGps(1);
 }

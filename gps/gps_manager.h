@@ -36,10 +36,12 @@ public:
     // the parser and clears the fix records and the published-fix count. Returns 1.
     int Close();
     // Opens the input: the recorded track when the user takes it, else the port (mode 0
-    // event mode, 1 poll mode). 1 when an input runs. A port that does not open is told of
-    // in a box (unless `tellFailure` is false: a try that a box told of has just failed the
-    // same way), and is then a line that failed (see below) until it opens.
-    int OpenGps(int mode, bool tellFailure = true);
+    // event mode, 1 poll mode). 1 when an input runs. The track is offered once in the
+    // manager's life; later opens keep the answer. A port that does not open is told of in a
+    // box, unless the box last shown told of that same failure (a later try, or the other
+    // mode, failing as the one before), and is then a line that failed (see below) until it
+    // opens.
+    int OpenGps(int mode);
 
     // The receiver's line, watched every kLineWatchMs by a timer of the thread that opened
     // it, from OpenGps's try of the port to Close. After kSilenceMs without a sentence the
@@ -171,6 +173,8 @@ private:
 
     // The state the design keeps per process; one manager per process makes it this one's.
     uintptr_t m_nSimTimer = 0;
+    int m_nTrackAnswer = 0;       // the answer to the track's offer (0: not yet offered)
+    platform::String m_strToldFailure;  // the failure the last box told of (empty: none since an open)
     platform::ipc::SharedMemory m_shmMemory;  // Quintar_Mapping_Memory
     platform::ipc::NamedMutex m_mtxMemory;    // Quintar VPort Mutex
     platform::ipc::SharedMemory m_shmGps;     // Quintar_Mapping_GPS

@@ -633,69 +633,88 @@ TEST_F(ProgramProcess, WithoutAReceiverThePortBoxShowsAndSigtermStillEndsIt) {
     EXPECT_EQ(vkr.LeftoverProcesses(), std::vector<int64_t>{});
 }
 
-// Nothing on the port at the start (a USB receiver that enumerates late, or one plugged in
-// after the start): the start-up's tries tell so in a box, one at the set-up (for both of
-// its modes) and one 8 s into the main screen. Once they are confirmed no more come, and a
-// receiver that comes on the port afterwards is read: fixed within 20 s, and warned at its
-// camera.
-TEST_F(ProgramProcess, AReceiverPluggedInAfterTheStartIsReadWithoutARestart) {
-    const std::string drive = DriveAlong("22.5027,113.93,80,0\n22.5150,113.93,0,5\n", "2026-12-15T08:05:00Z", "late");
-    ASSERT_NE(drive, "");
-    const std::unique_ptr<Program> program = Start();
-    Program& vkr = *program;
-    ASSERT_TRUE(vkr.Started());
-    // The box shown now, 0 when none (the skinned box: 400 x 220, its OK button at (150,164),
-    // 100 x 44).
-    ScreenRect boxRect;
-    const auto box = [&]() -> unsigned long {
-        for (unsigned long w : m_x.WindowsOf(vkr.Pid()))
-            if (m_x.WindowRect(w, boxRect) && boxRect.width == 400 && boxRect.height == 220) return w;
-        return 0;
-    };
-    int boxes = 0;
-    // Confirms the box shown now, if any, as a driver taps its button.
-    const auto confirm = [&]() -> ::testing::AssertionResult {
-        const unsigned long shown = box();
-        if (!shown) return ::testing::AssertionSuccess();
-        ++boxes;
-        for (int tap = 0; tap < 5; ++tap) {
-            m_x.Tap(boxRect.x + 200, boxRect.y + 186);
-            if (WaitUntil([&] { return box() != shown; }, 3s, 50)) return ::testing::AssertionSuccess();
-        }
-        return ::testing::AssertionFailure() << "box " << boxes << " does not close";
-    };
-    ASSERT_TRUE(WaitUntil([&] { return (confirm() && boxes == 2) || !vkr.Running(); }, 120s, 50))
-        << boxes << " boxes came\n" << m_x.DescribeWindows();
-    ASSERT_TRUE(vkr.Running());
-    ASSERT_NE(m_x.FindWindow(kMainTitle, vkr.Pid()), 0u) << m_x.DescribeWindows();
-    // A few seconds on, past the tries, the receiver comes.
-    const auto lastBox = std::chrono::steady_clock::now();
-    WaitUntil([&] { return !confirm() || std::chrono::steady_clock::now() - lastBox > 3s; }, 10s, 50);
-    platform::Image shot;
-    EXPECT_TRUE(ShowsNoSignal(shot = Screen())) << "the screen is kept as " << SaveScreen(shot, "program_late_before");
-    Receiver receiver(drive, m_folder.Port());
-    ASSERT_TRUE(receiver.Ok());
-    const auto plugged = std::chrono::steady_clock::now();
-    EXPECT_TRUE(WaitUntil([&] { return confirm() && ShowsFixed(shot = Screen()); }, 20s, 100))
-        << "no fix 20 s after the receiver came; the screen is kept as " << SaveScreen(shot, "program_late_never");
-    RecordProperty("fixed_after_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                          std::chrono::steady_clock::now() - plugged)
-                                                          .count()));
-    EXPECT_TRUE(WaitUntil([&] { return confirm() && ShowsWarning(shot = Screen()); }, 60s, 100))
-        << "the fixes warn of nothing";
-    SaveScreen(shot, "program_late_receiver");
-    EXPECT_EQ(boxes, 2) << "a box after the start-up's tries";
-
-    ASSERT_TRUE(vkr.Signal(SIGTERM));
-    EXPECT_EQ(vkr.Wait(60s), 0);
-    EXPECT_EQ(vkr.SanitizerReports(), "");
-}
-
 // The skinned message box: 400 x 220 in the middle of the screen, its one 确定 at (150,164),
 // 100 x 44, edged in 0xD0F0D0.
 constexpr int kBoxWidth = 400, kBoxHeight = 220;
 const ScreenRect kBoxOk{150, 164, 100, 44};
 constexpr uint32_t kBoxOkEdge = 0xD0F0D0;
+
+// Nothing on the port at the start (a USB receiver that enumerates late, or one plugged in
+// after the start): the start-up tells so in one box, and once it is confirmed no box comes
+// back (the start-up's second mode, the main screen's retry 8 s into it, and the line's
+// tries every 3 s all find the port as the box said). A receiver plugged in 12 s after the
+// tap, sending five epochs a second, is read at the line's next try: fixed within 5 s, and
+// warned at its camera.
+TEST_F(ProgramProcess, AReceiverPluggedInAfterTheStartIsReadWithoutARestart) {
+    const std::string route = m_folder.File("late.csv");
+    std::ofstream(route) << "lat,lon,speed_kmh,stop_s\n22.5027,113.93,80,0\n22.5150,113.93,0,5\n";
+    const std::string drive = m_folder.File("late.nmea");
+    const int64_t made =
+        platform::StartProcess(ToolPath("mknmea"), {"route", route, drive, "--rate", "5", "--start", "2026-12-15T08:05:00Z"});
+    ASSERT_EQ(made > 0 ? platform::WaitProcess(made) : -1, 0);
+    const std::unique_ptr<Program> program = Start();
+    Program& vkr = *program;
+    ASSERT_TRUE(vkr.Started());
+    // The box shown now, 0 when none.
+    ScreenRect boxRect;
+    const auto box = [&]() -> unsigned long {
+        for (unsigned long w : m_x.WindowsOf(vkr.Pid()))
+            if (m_x.WindowRect(w, boxRect) && boxRect.width == kBoxWidth && boxRect.height == kBoxHeight) return w;
+        return 0;
+    };
+    unsigned long first = 0;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            if ((first = box()) == 0) return !vkr.Running();
+            const platform::Image ok =
+                m_x.Grab({boxRect.x + kBoxOk.x, boxRect.y + kBoxOk.y, kBoxOk.width, kBoxOk.height});
+            return CountColour(ok, {0, 0, kBoxOk.width, kBoxOk.height}, kBoxOkEdge) > 100;
+        },
+        120s, 50))
+        << "no start-up box:\n" << m_x.DescribeWindows();
+    ASSERT_TRUE(vkr.Running());
+    ASSERT_TRUE(m_x.Tap(boxRect.x + kBoxOk.x + kBoxOk.width / 2, boxRect.y + kBoxOk.y + kBoxOk.height / 2));
+    const auto tapped = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitUntil([&] { return box() != first; }, 10s, 50)) << "the box did not close at a tap";
+
+    // Thirty seconds from the tap without a box; the receiver comes at 12 s.
+    const auto sinceTap = [&] { return std::chrono::steady_clock::now() - tapped; };
+    std::unique_ptr<Receiver> receiver;
+    std::chrono::steady_clock::time_point plugged;
+    platform::Image shot;
+    bool fixed = false;
+    unsigned long again = 0;
+    while (sinceTap() < 30s && !again && vkr.Running()) {
+        if (!receiver && sinceTap() >= 12s) {
+            ASSERT_TRUE(WaitUntil([&] { return ShowsNoSignal(shot = Screen()); }, 1s, 50))
+                << "the screen is kept as " << SaveScreen(shot, "program_late_before");
+            receiver = std::make_unique<Receiver>(drive, m_folder.Port());
+            ASSERT_TRUE(receiver->Ok());
+            plugged = std::chrono::steady_clock::now();
+        }
+        if (receiver && !fixed && (fixed = ShowsFixed(shot = Screen())))
+            RecordProperty("fixed_after_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                                  std::chrono::steady_clock::now() - plugged)
+                                                                  .count()));
+        if (receiver && !fixed && std::chrono::steady_clock::now() - plugged > 5s) break;
+        again = box();
+        std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_EQ(again, 0u) << "a box "
+                         << std::chrono::duration_cast<std::chrono::milliseconds>(sinceTap()).count()
+                         << " ms after the tap:\n" << m_x.DescribeWindows() << SaveScreen(Screen(), "program_late_box");
+    ASSERT_TRUE(vkr.Running());
+    ASSERT_TRUE(fixed) << "no fix 5 s after the receiver came; the screen is kept as "
+                       << SaveScreen(shot, "program_late_never");
+    EXPECT_TRUE(WaitUntil([&] { return box() == 0 && ShowsWarning(shot = Screen()); }, 60s, 100))
+        << "the fixes warn of nothing";
+    SaveScreen(shot, "program_late_receiver");
+    EXPECT_EQ(box(), 0u);
+
+    ASSERT_TRUE(vkr.Signal(SIGTERM));
+    EXPECT_EQ(vkr.Wait(60s), 0);
+    EXPECT_EQ(vkr.SanitizerReports(), "");
+}
 
 // The driver's own points as the program keeps them (USER/own_points.dat), masked with a
 // key of the test's.
