@@ -109,6 +109,10 @@ void CMainDlg::StartUp() {
     // When no thread can be made the settings are read here; the user-interface thread
     // waits for them anyway, and the running screen needs what follows.
     if (!m_settingsThread.Start([this] { return LoadSettingsThreadProc(this); })) LoadSettingsThread();
+    // The day or night skin folder is chosen once a run, here under the splash while the
+    // settings are read: the receiver's hour comes from its line, which the GPS input
+    // already holds (a wait of at most a few seconds for the next GGA).
+    GetSkinPath();
     m_evSettingsLoaded.Wait();
     platform::SetWindowText(m_hWnd, kMainWindowTitle);
 

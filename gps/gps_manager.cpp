@@ -248,6 +248,28 @@ void CGpsManager::OnLineWatch() {
     if (platform::TickElapsed(now, m_dwSentenceTick) >= kSilenceMs) ReportSilence();
 }
 
+bool CGpsManager::IsLineOpen() const { return !m_bLineDown && m_pPort && m_pPort->IsOpen(); }
+
+int CGpsManager::ReadGpsHour(int& hour) {
+    hour = 0;
+    if (!IsLineOpen()) return 0;
+    int32_t before = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_dataLock);
+        before = m_pParser->m_nGgaCount;
+    }
+    constexpr uint32_t kStepMs = 50;
+    for (uint32_t waited = 0; waited < kHourWaitMs; waited += kStepMs) {
+        m_clock.Sleep(kStepMs);
+        std::lock_guard<std::mutex> lock(m_dataLock);
+        if (m_pParser->m_nGgaCount == before) continue;
+        if (m_pParser->m_nGgaSatsInUse == 0) return 0;
+        hour = (m_pParser->m_nGgaHour + 8) % 24;
+        return 1;
+    }
+    return 0;
+}
+
 void CGpsManager::ReportSilence() {
     std::lock_guard<std::mutex> lock(m_dataLock);
     if (m_bSilenceReported) return;

@@ -56,6 +56,14 @@ public:
     void OnLineWatch();
     // The line failed and is waiting to be opened again.
     bool IsLineDown() const { return m_bLineDown; }
+    // The receiver's line is open: the input holds its port (the thread that opened it).
+    bool IsLineOpen() const;
+    // The receiver's local hour (UTC+8) from the next GGA with satellites in use that its
+    // open line brings within kHourWaitMs, as the port probe would read it if it could open
+    // the port, which the line holds for itself: 1 when read; 0 at once when no line is open
+    // (the thread that opened the input).
+    static constexpr uint32_t kHourWaitMs = 2700;  // the probe's nine 300 ms passes
+    int ReadGpsHour(int& hour);
 
     // One received block (the port's watch thread, or the simulation timer): parsed at
     // once, copied into the shared block when the pacing of its copies allows, else held

@@ -658,3 +658,44 @@ TEST_P(EndlessLineTest, ReaderKeepsUpAndCloseEndsItWhileBytesFlow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, EndlessLineTest, ::testing::Values(0, 1), ModeName);
+
+namespace {
+
+class HourFromTheLineTest : public ReceiverOnCom1 {
+protected:
+    HourFromTheLineTest() : ReceiverOnCom1(false) {}
+};
+
+}  // namespace
+
+// With the line open the port cannot be probed: the hour is that of the next GGA the line
+// brings (UTC+8), none from a GGA without satellites in use, and none without an open line.
+TEST_F(HourFromTheLineTest, TheNextGgaWithSatellitesGivesTheLocalHour) {
+    int hour = -1;
+    EXPECT_FALSE(gps->IsLineOpen());
+    EXPECT_EQ(gps->ReadGpsHour(hour), 0);
+    ASSERT_EQ(gps->OpenGps(0), 1);
+    ASSERT_TRUE(gps->IsLineOpen());
+    for (const int satellites : {8, 0}) {
+        SCOPED_TRACE(satellites);
+        std::atomic<bool> stop{false};
+        std::thread receiver([&] {
+            for (int second = 0; !stop; ++second) {
+                mknmea::NmeaFix f;
+                f.utcMs = (1797292800LL + 19 * 3600 + second) * 1000;  // 19:00 UTC, 03:00 at UTC+8
+                f.valid = satellites != 0;
+                f.latitude = 22.54;
+                f.longitude = 113.93;
+                f.satellites = satellites;
+                line->Send(mknmea::FormatEpoch(f, false));
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
+        });
+        EXPECT_EQ(gps->ReadGpsHour(hour), satellites != 0 ? 1 : 0);
+        stop = true;
+        receiver.join();
+        if (satellites != 0) {
+            EXPECT_EQ(hour, 3);
+        }
+    }
+}

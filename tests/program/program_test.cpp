@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <thread>
@@ -600,6 +601,65 @@ TEST_F(ProgramProcess, ASectionZoneShowsItsLimitThroughTheZoneAndItsTunnelOnAMac
     EXPECT_EQ(vkr.Wait(60s), 0);
     EXPECT_EQ(vkr.SanitizerReports(), "");
 }
+
+// The day or night skin folder with auto_select_ui={6,18}, as the sibling overlay program
+// (Zovadod1.exe, here a script that keeps its argument) is started with: by the receiver's
+// hour, which it sends from before the start with a fix, on a machine clock twelve hours off.
+struct DayNightCase {
+    const char* name;
+    int receiverUtcHour;  // the receiver's local hour is eight more
+    const char* folder;   // the end of the skin folder
+};
+
+void PrintTo(const DayNightCase& c, std::ostream* os) { *os << c.name; }
+
+class ProgramDayNight : public ProgramProcess, public ::testing::WithParamInterface<DayNightCase> {};
+
+TEST_P(ProgramDayNight, TheSkinFolderFollowsTheReceiversHourNotTheMachinesClock) {
+    const DayNightCase& c = GetParam();
+    const int receiverHour = (c.receiverUtcHour + 8) % 24;
+    std::ofstream(m_folder.File("config.ini"), std::ios::app) << "auto_select_ui={6,18}\n";
+    const std::string sibling = m_folder.File("Zovadod1.exe");
+    std::ofstream(sibling) << "#!/bin/sh\nprintf '%s' \"$1\" > \"$0.arg\"\n";
+    ASSERT_EQ(chmod(sibling.c_str(), 0755), 0);
+    // A receiver standing with a fix, two minutes of it.
+    std::string epochs;
+    const int64_t startMs = platform::ToEpochSeconds(platform::LocalTime{2026, 12, 15, c.receiverUtcHour, 58, 0}) * 1000;
+    for (int i = 0; i < 120; ++i) {
+        mknmea::NmeaFix f;
+        f.utcMs = startMs + i * 1000;
+        f.valid = true;
+        f.latitude = 22.5027;
+        f.longitude = 113.93;
+        f.satellites = 8;
+        epochs += mknmea::FormatEpoch(f, i % 5 == 0);
+    }
+    const std::string drive = m_folder.File("standing.nmea");
+    std::ofstream(drive, std::ios::binary) << epochs;
+    Receiver receiver(drive, m_folder.Port());
+    ASSERT_TRUE(receiver.Ok());
+
+    const std::unique_ptr<Program> program = Start({MachineZoneTwelveHoursFrom(receiverHour)});
+    Program& vkr = *program;
+    ASSERT_TRUE(vkr.Started());
+    ASSERT_NE(WaitForMainWindow(vkr), 0u) << m_x.DescribeWindows();
+    const std::string argFile = sibling + ".arg";
+    std::string folder;
+    ASSERT_TRUE(WaitUntil([&] { return !(folder = ReadBytes(argFile)).empty(); }, 60s, 50))
+        << "the sibling program was not started";
+    const std::string wanted = std::string("RES_800x480\\") + c.folder + "\\";
+    EXPECT_TRUE(folder.size() >= wanted.size() && folder.compare(folder.size() - wanted.size(), wanted.size(), wanted) == 0)
+        << folder << " at the receiver's " << receiverHour << " o'clock";
+
+    ASSERT_TRUE(vkr.Signal(SIGTERM));
+    EXPECT_EQ(vkr.Wait(60s), 0);
+    EXPECT_EQ(vkr.SanitizerReports(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Clocks, ProgramDayNight,
+                         ::testing::Values(DayNightCase{"ReceiverAtFourInTheAfternoon", 7, "day"},
+                                           DayNightCase{"ReceiverAtFourInTheMorning", 19, "night"}),
+                         [](const ::testing::TestParamInfo<DayNightCase>& info) { return info.param.name; });
 
 // No receiver on the port: the program tells so in a box that stays until it is confirmed
 // (the message box's place, 400 x 220 in the middle), and a shut-down still ends it cleanly
