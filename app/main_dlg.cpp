@@ -6,6 +6,7 @@
 #include "app/main_rules.h"
 #include "app/splash_dlg.h"
 #include "core/files.h"
+#include "core/geometry.h"
 #include "core/message_sink.h"
 #include "core/relaxed.h"
 #include "core/settings_text.h"
@@ -20,6 +21,9 @@ std::atomic<int> g_nLyricsLayout{0};
 CMainDlg::CMainDlg(CAppCore& core, platform::IClock* clock)
     : CSkinDialog(0), m_core(core), m_clock(clock ? *clock : platform::TimerClock()) {
     m_strBackgroundFile = u"主_背景_大众版";
+    // The whole screen from the start, as its dialog template makes it: the window other
+    // programs find while it is still being set up has the size it will be shown at.
+    m_params.rect = {0, 0, GetScreenWidth(), GetScreenHeight()};
     m_pNaviWatch = std::make_shared<CNaviWatch>();
     m_dwLastDrawTick = m_dwPressTick = m_clock.Tick();
     m_pSplash = new (std::nothrow) CSplashDlg(m_clock);

@@ -572,9 +572,11 @@ TEST_F(ProgramSession, ASecondCopyEndsAndTheFirstKeepsRunning) {
 }
 
 // No receiver on the port and the database overwritten: the set-up's box says the port
-// cannot be opened; once it is confirmed, the next box, over the running main screen, says
-// the database cannot be read. A second start leaves that box in front with the main screen
-// under it, where it closes at a tap; then 设置 opens the settings screen.
+// cannot be opened; a second start then brings that box to the front and leaves the main
+// screen unshown, since its start-up has not run (it shows once the box is confirmed).
+// Over the running main screen the next box says the database cannot be read; a second start
+// now leaves that box in front with the main screen under it, where it closes at a tap; then
+// 设置 opens the settings screen.
 TEST_F(ProgramSession, ASecondStartWhileABoxIsOpenLeavesTheBoxInFrontAndAnswering) {
     const std::string db = m_folder.File("points.dat");
     ASSERT_TRUE(WriteBytes(db, std::vector<uint8_t>(static_cast<size_t>(fs::file_size(db)), 0xA5)));
@@ -584,6 +586,20 @@ TEST_F(ProgramSession, ASecondStartWhileABoxIsOpenLeavesTheBoxInFrontAndAnswerin
     unsigned long box = 0;
     ASSERT_TRUE(WaitUntil([&] { return (box = ShownBox(first)) != 0 || !first.Running(); }, 120s, 50))
         << "no box at the set-up:\n" << m_x.DescribeWindows();
+    StartAgain(options, first);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(m_x.FindWindow("", first.Pid()), box) << "the set-up's box is not in front:\n" << m_x.DescribeWindows();
+    // The second copy ended once the first had carried out its request: the main window,
+    // watched for two seconds more, stays unshown.
+    bool mainShown = false;
+    WaitUntil(
+        [&] {
+            mainShown = mainShown || m_x.FindWindow(kMainTitle, first.Pid()) != 0;
+            return mainShown;
+        },
+        2s, 50);
+    EXPECT_FALSE(mainShown) << "the main screen was shown under the set-up's box:\n" << m_x.DescribeWindows()
+                            << SaveScreen(Screen(), "session_setup_box_second_start");
     ASSERT_TRUE(m_x.Tap(kMessageBoxOk.x, kMessageBoxOk.y));
     ASSERT_TRUE(WaitUntil([&] { return !Mapped(first, box); }, 30s, 50)) << "the set-up's box does not close";
     const unsigned long setUpBox = box;
