@@ -6,6 +6,7 @@
 #include "app/main_rules.h"
 #include "app/splash_dlg.h"
 #include "core/files.h"
+#include "core/geometry.h"
 #include "core/message_sink.h"
 #include "core/relaxed.h"
 #include "core/settings_text.h"
@@ -20,6 +21,9 @@ std::atomic<int> g_nLyricsLayout{0};
 CMainDlg::CMainDlg(CAppCore& core, platform::IClock* clock)
     : CSkinDialog(0), m_core(core), m_clock(clock ? *clock : platform::TimerClock()) {
     m_strBackgroundFile = u"主_背景_大众版";
+    // The whole screen from the start, as its dialog template makes it: the window other
+    // programs find while it is still being set up has the size it will be shown at.
+    m_params.rect = {0, 0, GetScreenWidth(), GetScreenHeight()};
     m_pNaviWatch = std::make_shared<CNaviWatch>();
     m_dwLastDrawTick = m_dwPressTick = m_clock.Tick();
     m_pSplash = new (std::nothrow) CSplashDlg(m_clock);
@@ -61,11 +65,10 @@ bool CMainDlg::OnInitDialog() {
     CGpsManager& gps = m_core.m_gpsManager;
     gps.PrepareStart();
     gps.SetupVirtualPorts();
-    // A port that opens in neither mode is told of once and then tried on silently (the
-    // manager's line watch); the screen shows no signal meanwhile. The second mode tries the
-    // same port at once: its box would be the first one again, in its place, as if the tap
-    // that closed that one had been lost.
-    if (gps.OpenGps(0) == 0) gps.OpenGps(1, false);
+    // A port that opens in neither mode is told of once for each way it fails (the manager
+    // keeps the box it showed) and then tried on silently by its line watch; the screen
+    // shows no signal meanwhile.
+    if (gps.OpenGps(0) == 0) gps.OpenGps(1);
 
     CSkinDialog::OnInitDialog();
     if (!platform::IsWindow(m_hWnd)) return true;
@@ -110,6 +113,10 @@ void CMainDlg::StartUp() {
     // When no thread can be made the settings are read here; the user-interface thread
     // waits for them anyway, and the running screen needs what follows.
     if (!m_settingsThread.Start([this] { return LoadSettingsThreadProc(this); })) LoadSettingsThread();
+    // The day or night skin folder is chosen once a run, here under the splash while the
+    // settings are read: the receiver's hour comes from its line, which the GPS input
+    // already holds (a wait of at most a few seconds for the next GGA).
+    GetSkinPath();
     m_evSettingsLoaded.Wait();
     platform::SetWindowText(m_hWnd, kMainWindowTitle);
 

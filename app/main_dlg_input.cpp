@@ -18,6 +18,7 @@
 namespace {
 
 constexpr const char16_t* kLowMemory = u"内存不够，请关闭其它其它程序再试！";
+constexpr const char16_t* kPointDbUnreadable = u"无法读取警示点数据库，只能对自定义警示点预警，请重新安装数据库文件！";
 
 void CopyText(char16_t* target, size_t capacity, platform::StringView text) {
     const size_t n = text.size() < capacity - 1 ? text.size() : capacity - 1;
@@ -80,7 +81,8 @@ void CMainDlg::OnTimerSupervise() {
 void CMainDlg::OnTimerFirstFix() {
     if (LoadRelaxed(m_core.m_gpsInfo.wFixStatus) < 3) return;
     platform::KillTimer(m_hWnd, kTimerFirstFix);
-    m_core.QueuePrompt(212, 0);
+    // "The system is working" is not said while the database cannot be read.
+    if (m_core.m_pointDb.IsOpen()) m_core.QueuePrompt(212, 0);
     WriteRadarClockFrames();
     if (m_nAutoLoadNavi == 1 && m_screens.navi) m_screens.navi->LaunchNavi(*this, 0);
     if (m_nAutoLoadNavi == 2 && m_screens.navi) m_screens.navi->LaunchNavi(*this, 1);
@@ -118,12 +120,20 @@ void CMainDlg::OnTimerVersion() {
     }
     platform::SetTimer(m_hWnd, kTimerRadarWatch, 5000);
     m_core.m_gpsManager.Checkpoint();
+    // Without the database no camera is ever warned of, and nothing else would say so: the
+    // driver is told once, over the main screen, as of a port that does not open.
+    if (!m_core.m_pointDb.IsOpen()) {
+        SetSubScreenOpen(1);
+        ShowMessage(kPointDbUnreadable, MB_TYPE_OK, 1200);
+        SetSubScreenOpen(0);
+    }
 }
 
 void CMainDlg::OnTimerGpsRetry() {
     platform::KillTimer(m_hWnd, kTimerGpsRetry);
     CGpsManager& gps = m_core.m_gpsManager;
     if (gps.GetFixCount() != 0) return;
+    // In poll mode this time; a failure the start-up's box told of is not told again.
     gps.Close();
     gps.OpenGps(1);
 }

@@ -153,14 +153,16 @@ int CGpsManager::Close() {
     return 1;
 }
 
-int CGpsManager::OpenGps(int mode, bool tellFailure) {
+int CGpsManager::OpenGps(int mode) {
     Close();
     const std::string track = platform::fs::ToHost(GetAppPath() + DecodeHiddenString(kNameSimulationTrack));
-    m_fileTrack = std::fopen(track.c_str(), "rb");
+    // A track declined stays declined: the driver is asked once a run, not at every try.
+    if (m_nTrackAnswer != ID_NO) m_fileTrack = std::fopen(track.c_str(), "rb");
     if (m_fileTrack) {
-        int answer = ShowMessage(u"发现模拟轨迹文件test_gps.dat。\n是否启动VKR的模拟预警功能？（将无法真实预警）",
-                                 MB_TYPE_YESNO, 1200);
-        if (answer == ID_YES) {
+        if (m_nTrackAnswer == 0)
+            m_nTrackAnswer = ShowMessage(
+                u"发现模拟轨迹文件test_gps.dat。\n是否启动VKR的模拟预警功能？（将无法真实预警）", MB_TYPE_YESNO, 1200);
+        if (m_nTrackAnswer == ID_YES) {
             // A thread timer: the replay runs on this thread's message loop.
             m_nSimTimer = platform::SetTimer(0, 0, kSimPeriodMs, [this](platform::WindowId w, uint32_t msg,
                                                                         uintptr_t id, uint32_t t) {
@@ -187,14 +189,22 @@ int CGpsManager::OpenGps(int mode, bool tellFailure) {
                                      ? u"ErrorCode:%d\r\n打不开端口%s，请关闭软件重新设置端口号！"
                                      : u"ErrorCode:%d\r\n设置端口%s属性失败！";
         m_pPort->m_strMessage = platform::Format(format, static_cast<int>(m_pPort->GetLastError()), shortName);
-        if (tellFailure) ShowMessage(m_pPort->m_strMessage, MB_TYPE_OK, 1200);
-        // Told once. From here on the port is a line that failed: tried by its path, without
-        // a word, until a receiver is there (one plugged in late, or enumerated late).
+        // One box for each failure the driver can do something about: a try after it (the
+        // other mode at the start-up, the main screen's later retry) that fails the same way
+        // says nothing new, and its box would look as if the tap that closed the first had
+        // been lost, while the port waited for it to be closed too.
+        if (m_pPort->m_strMessage != m_strToldFailure) {
+            m_strToldFailure = m_pPort->m_strMessage;
+            ShowMessage(m_pPort->m_strMessage, MB_TYPE_OK, 1200);
+        }
+        // From here on the port is a line that failed: tried by its path, without a word,
+        // until a receiver is there (one plugged in late, or enumerated late).
         if (opened == PortOpen::kReadModeFailed) m_pPort->Close();
         m_bLineDown = true;
         StartLineWatch();
         return 0;
     }
+    m_strToldFailure.clear();
     StartLineWatch();
     return 1;
 }
@@ -236,6 +246,28 @@ void CGpsManager::OnLineWatch() {
             m_pPort->Close();
     }
     if (platform::TickElapsed(now, m_dwSentenceTick) >= kSilenceMs) ReportSilence();
+}
+
+bool CGpsManager::IsLineOpen() const { return !m_bLineDown && m_pPort && m_pPort->IsOpen(); }
+
+int CGpsManager::ReadGpsHour(int& hour) {
+    hour = 0;
+    if (!IsLineOpen()) return 0;
+    int32_t before = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_dataLock);
+        before = m_pParser->m_nGgaCount;
+    }
+    constexpr uint32_t kStepMs = 50;
+    for (uint32_t waited = 0; waited < kHourWaitMs; waited += kStepMs) {
+        m_clock.Sleep(kStepMs);
+        std::lock_guard<std::mutex> lock(m_dataLock);
+        if (m_pParser->m_nGgaCount == before) continue;
+        if (m_pParser->m_nGgaSatsInUse == 0) return 0;
+        hour = (m_pParser->m_nGgaHour + 8) % 24;
+        return 1;
+    }
+    return 0;
 }
 
 void CGpsManager::ReportSilence() {

@@ -36,10 +36,12 @@ public:
     // the parser and clears the fix records and the published-fix count. Returns 1.
     int Close();
     // Opens the input: the recorded track when the user takes it, else the port (mode 0
-    // event mode, 1 poll mode). 1 when an input runs. A port that does not open is told of
-    // in a box (unless `tellFailure` is false: a try that a box told of has just failed the
-    // same way), and is then a line that failed (see below) until it opens.
-    int OpenGps(int mode, bool tellFailure = true);
+    // event mode, 1 poll mode). 1 when an input runs. The track is offered once in the
+    // manager's life; later opens keep the answer. A port that does not open is told of in a
+    // box, unless the box last shown told of that same failure (a later try, or the other
+    // mode, failing as the one before), and is then a line that failed (see below) until it
+    // opens.
+    int OpenGps(int mode);
 
     // The receiver's line, watched every kLineWatchMs by a timer of the thread that opened
     // it, from OpenGps's try of the port to Close. After kSilenceMs without a sentence the
@@ -54,6 +56,14 @@ public:
     void OnLineWatch();
     // The line failed and is waiting to be opened again.
     bool IsLineDown() const { return m_bLineDown; }
+    // The receiver's line is open: the input holds its port (the thread that opened it).
+    bool IsLineOpen() const;
+    // The receiver's local hour (UTC+8) from the next GGA with satellites in use that its
+    // open line brings within kHourWaitMs, as the port probe would read it if it could open
+    // the port, which the line holds for itself: 1 when read; 0 at once when no line is open
+    // (the thread that opened the input).
+    static constexpr uint32_t kHourWaitMs = 2700;  // the probe's nine 300 ms passes
+    int ReadGpsHour(int& hour);
 
     // One received block (the port's watch thread, or the simulation timer): parsed at
     // once, copied into the shared block when the pacing of its copies allows, else held
@@ -171,6 +181,8 @@ private:
 
     // The state the design keeps per process; one manager per process makes it this one's.
     uintptr_t m_nSimTimer = 0;
+    int m_nTrackAnswer = 0;       // the answer to the track's offer (0: not yet offered)
+    platform::String m_strToldFailure;  // the failure the last box told of (empty: none since an open)
     platform::ipc::SharedMemory m_shmMemory;  // Quintar_Mapping_Memory
     platform::ipc::NamedMutex m_mtxMemory;    // Quintar VPort Mutex
     platform::ipc::SharedMemory m_shmGps;     // Quintar_Mapping_GPS

@@ -69,9 +69,12 @@ void CPointDatabase::SetKeyPart(const DbKeyPart& keyPart) {
 }
 
 int CPointDatabase::Open(platform::StringView path) {
-    if (!OpenHostFile(platform::fs::ToHost(path))) return 0;
-    LoadTrackerLists();
-    return 1;
+    const int opened = OpenHostFile(platform::fs::ToHost(path));
+    // The driver's own points are warned of whether or not the database could be read: a
+    // missing or damaged file silences its points, not theirs. An open refused because one
+    // succeeded before leaves the lists as that one loaded them.
+    if (m_lastOpenResult != PointDbCheck::AlreadyOpen) LoadTrackerLists();
+    return opened;
 }
 
 int CPointDatabase::OpenHostFile(const std::string& hostPath) {
@@ -113,6 +116,7 @@ PointDbCheck CPointDatabase::OpenChecked(const std::string& hostPath) {
         m_nMapSize = mapSize;
     }
     m_nRecordCount.store(header.dwCount, std::memory_order_release);
+    m_bOpen.store(true, std::memory_order_release);
 
     std::string version = VersionBytes(header);
     if (!version.empty()) {

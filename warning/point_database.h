@@ -39,13 +39,17 @@ public:
 
     // Opens and verifies the database at a device path, builds the descrambling table,
     // publishes the record count and loads the driver's point lists: 1, or 0 on any
-    // failure (the count then stays 0 and the lists are not loaded).
+    // failure (the count then stays 0). The lists are loaded either way, but for an open
+    // refused because the database is open already.
     int Open(platform::StringView path);
     // The same for a host path without the driver's point lists (the database tools).
     int OpenHostFile(const std::string& hostPath);
     // Opens the database of the program folder: the scrambled file when it exists (flag
     // 1), otherwise the plain one (flag 0).
     int OpenInstalled();
+    // Whether an open succeeded: false while the database is missing, damaged or not yet
+    // opened (its points are then never warned of).
+    bool IsOpen() const { return m_bOpen.load(std::memory_order_acquire); }
 
     // Record n, descrambled: 1, or 0 when n is outside 0..count-1 or the read fails.
     int ReadRecord(int n, DB_RECORD& record);
@@ -127,7 +131,7 @@ private:
     // `mapped`, else in one read through `scratch`. false when the read fails.
     bool LoadRecords(int64_t from, int64_t number, DB_RECORD* out, bool mapped, std::vector<uint8_t>& scratch);
     int FindByLatitude(int32_t latitude, bool mapped);
-    // Loads the driver's own point lists after a successful open.
+    // Loads the driver's own point lists after an open, whether it succeeded or not.
     void LoadTrackerLists();
 
     // One point met on the way and where its approach stands. Every point the search offers
@@ -216,6 +220,7 @@ private:
     platform::String& m_appVersion;
 
     int m_fd = -1;
+    std::atomic<bool> m_bOpen{false};
     // The whole file mapped read-only (null when the mapping failed), and its length.
     const uint8_t* m_pMap = nullptr;
     size_t m_nMapSize = 0;

@@ -37,6 +37,10 @@ void CAppCoreLinks::MatchWarningPoints(int32_t latitude, int32_t longitude, int1
 void CAppCoreLinks::ClearLastShownLimit() { m_core.m_nLastShownLimit = 0; }
 void CAppCoreLinks::RemoveVirtualPorts() { m_core.m_gpsManager.RemoveVirtualPorts(); }
 int CAppCoreLinks::ReadGpsHour(int& hour) {
+    // Once the GPS input has the receiver's line open, no probe can open the port: the hour
+    // is read from what the line brings.
+    CGpsManager& gps = m_core.m_gpsManager;
+    if (gps.IsLineOpen()) return gps.ReadGpsHour(hour);
     CGpsPortProbe probe(m_core.Clock());
     int port = 0;
     uint32_t baudRate = 0;

@@ -787,6 +787,27 @@ void SdlDisplay::Run() {
             }
         }
         bool presentedAny = false;
+        // The SDL window of a window of ours, made unmapped (false when SDL cannot make it).
+        const auto make = [&](WindowId id, State::Shown& s, const Rect& rect, bool topmost, const String& title) {
+            Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN;
+            if (topmost) flags |= SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR;
+            s.window = SDL_CreateWindow(ToUtf8(title).c_str(), rect.left, rect.top, rect.Width(), rect.Height(), flags);
+            if (!s.window) return false;
+            s.topmost = topmost;
+            s.rect = rect;
+            SDL_SysWMinfo info;
+            SDL_VERSION(&info.version);
+            if (SDL_GetWindowWMInfo(s.window, &info) && info.subsystem == SDL_SYSWM_X11) {
+                s.xid = info.info.x11.window;
+                st.sdlX = info.info.x11.display;
+                {
+                    std::lock_guard<std::mutex> lock(st.ownLock);
+                    st.ownByXid[s.xid] = id;
+                }
+                DescribeOwnWindow(s.xid, GetClassName(id), topmost);
+            }
+            return true;
+        };
         for (WindowId id : order) {
             Rect rect;
             if (!GetWindowRect(id, rect)) continue;
@@ -797,6 +818,13 @@ void SdlDisplay::Run() {
                 if (s.window && s.visible) SDL_HideWindow(s.window);
                 shownOrHidden = shownOrHidden || s.visible;
                 s.visible = false;
+                // A titled window exists for other programs before it is first shown, as a
+                // hidden one: they find it by its title (a second copy of the program finds
+                // the first's main window so while the first is still being set up).
+                if (!s.window && !topmost) {
+                    const String title = GetWindowText(id);
+                    if (!title.empty()) make(id, s, rect, topmost, title);
+                }
                 continue;
             }
             visibleOrder.push_back(id);
@@ -805,26 +833,7 @@ void SdlDisplay::Run() {
                 st.ownByXid.erase(s.xid);
                 st.Release(s);
             }
-            if (!s.window) {
-                Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN;
-                if (topmost) flags |= SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR;
-                const std::string title = ToUtf8(GetWindowText(id));
-                s.window = SDL_CreateWindow(title.c_str(), rect.left, rect.top, rect.Width(), rect.Height(), flags);
-                if (!s.window) continue;
-                s.topmost = topmost;
-                s.rect = rect;
-                SDL_SysWMinfo info;
-                SDL_VERSION(&info.version);
-                if (SDL_GetWindowWMInfo(s.window, &info) && info.subsystem == SDL_SYSWM_X11) {
-                    s.xid = info.info.x11.window;
-                    st.sdlX = info.info.x11.display;
-                    {
-                        std::lock_guard<std::mutex> lock(st.ownLock);
-                        st.ownByXid[s.xid] = id;
-                    }
-                    DescribeOwnWindow(s.xid, GetClassName(id), topmost);
-                }
-            }
+            if (!s.window && !make(id, s, rect, topmost, GetWindowText(id))) continue;
             if (s.rect.left != rect.left || s.rect.top != rect.top) SDL_SetWindowPosition(s.window, rect.left, rect.top);
             if (s.rect.Width() != rect.Width() || s.rect.Height() != rect.Height()) {
                 SDL_SetWindowSize(s.window, rect.Width(), rect.Height());

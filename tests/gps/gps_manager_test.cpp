@@ -393,27 +393,44 @@ TEST_F(GpsManagerTest, AnotherWriterPausesTheReplayUntilTwelveSecondsAfterItsLas
     EXPECT_EQ(counter(), before + 1);
 }
 
+// The track declined and the port not there: one question and one box, however often the
+// input is opened again (the start-up's second mode, the main screen's retry); a port that
+// fails otherwise is told of, once.
 TEST_F(GpsManagerTest, DeclinedTrackAndPortThatDoesNotOpen) {
     dev.WriteFile("vkr/test_gps.dat", Epoch(6, 'A'));
     Make();
     gps->m_nPort = 9;
     messages.Answer(ID_NO);
-    messages.Answer(ID_NO);
     EXPECT_EQ(gps->OpenGps(0), 0);
     EXPECT_EQ(gps->SimTimerId(), 0u);
-    EXPECT_EQ(gps->OpenGps(1), 0);  // the retry asks again
+    EXPECT_EQ(gps->OpenGps(1), 0);
+    EXPECT_EQ(gps->OpenGps(1), 0);
+    EXPECT_EQ(gps->SimTimerId(), 0u);
     std::vector<YesAnsweringMessages::Shown> shown = messages.All();
-    ASSERT_EQ(shown.size(), 4u);
+    ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0].type, MB_TYPE_YESNO);
     EXPECT_EQ(shown[1].text, u"ErrorCode:2\r\n打不开端口COM9，请关闭软件重新设置端口号！");
     EXPECT_EQ(shown[1].type, MB_TYPE_OK);
     EXPECT_EQ(shown[1].ms, 1200);
-    EXPECT_EQ(shown[2].type, MB_TYPE_YESNO);
 
     gps->m_nPort = -1;  // no receiver found
-    messages.Answer(ID_NO);
     EXPECT_EQ(gps->OpenGps(0), 0);
-    EXPECT_EQ(messages.All().back().text, u"ErrorCode:2\r\n打不开端口COM-，请关闭软件重新设置端口号！");
+    EXPECT_EQ(gps->OpenGps(1), 0);
+    shown = messages.All();
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[2].text, u"ErrorCode:2\r\n打不开端口COM-，请关闭软件重新设置端口号！");
+}
+
+// A track taken is replayed again at a later open without a second question.
+TEST_F(GpsManagerTest, ATrackTakenIsReplayedAtTheNextOpenWithoutAsking) {
+    dev.WriteFile("vkr/test_gps.dat", Epoch(6, 'A'));
+    Make();
+    messages.Answer(ID_YES);
+    ASSERT_EQ(gps->OpenGps(0), 1);
+    ASSERT_EQ(gps->OpenGps(1), 1);
+    EXPECT_NE(gps->SimTimerId(), 0u);
+    EXPECT_FALSE(gps->Port()->IsOpen());
+    EXPECT_EQ(messages.All().size(), 1u);
 }
 
 TEST_F(GpsManagerTest, LineTwinPublishesPerSentence) {

@@ -271,8 +271,9 @@ TEST_P(LineWatchTest, APathLinkedToAnotherDeviceIsOpenedAgainAndTheNewOneIsRead)
 }
 
 // Nothing on the port when the input is opened (a USB receiver that enumerates late, or is
-// plugged in after the start): the box tells so at each open, and then the port is tried by
-// its path without a word, at the rate and in the mode of that open, until a receiver comes.
+// plugged in after the start): the box tells so at the first open, not again when a later
+// open finds it the same, and then the port is tried by its path without a word, at the
+// rate and in the mode of that open, until a receiver comes.
 TEST_P(LineWatchTest, APortWithNothingThereIsToldOfAtTheOpenAndReadOnceAReceiverComes) {
     const int mode = GetParam();
     const platform::String notThere = u"ErrorCode:2\r\n打不开端口COM1，请关闭软件重新设置端口号！";
@@ -296,7 +297,7 @@ TEST_P(LineWatchTest, APortWithNothingThereIsToldOfAtTheOpenAndReadOnceAReceiver
     line.reset();
 
     EXPECT_EQ(gps->OpenGps(mode), 0);
-    EXPECT_EQ(messages.All().size(), 2u);
+    EXPECT_EQ(messages.All().size(), 1u);
     Watch(CGpsManager::kReopenMs);
     EXPECT_TRUE(gps->IsLineDown());
     line = std::make_unique<FakeLine>(devDir, 1);
@@ -304,7 +305,7 @@ TEST_P(LineWatchTest, APortWithNothingThereIsToldOfAtTheOpenAndReadOnceAReceiver
     EXPECT_TRUE(Reopened(mode, 9600));
     ASSERT_TRUE(SendUntilFixes(2, second));
     EXPECT_EQ(sink.Fixes().back().status.wSatsUsed, 8);
-    EXPECT_EQ(messages.All().size(), 2u);
+    EXPECT_EQ(messages.All().size(), 1u);
     EXPECT_EQ(sink.Silences(), 0);
 }
 
@@ -360,6 +361,29 @@ TEST_P(LineWatchTest, APortWhoseReadSetUpIsRefusedAtTheOpenIsClosedAndReadOnceIt
     EXPECT_TRUE(Reopened(mode, 4800));
     ASSERT_TRUE(SendUntilFixes(2, second));
     EXPECT_EQ(messages.All().size(), 1u);
+}
+
+// Nothing on the port at the first open, then a receiver there that refuses its set-up (one
+// plugged in while the first box waited): the second failure is told of too, once, at the
+// open that meets it; the same again at a later open is not.
+TEST_P(LineWatchTest, ADifferentFailureAtALaterOpenIsToldOfOnce) {
+    const int mode = GetParam();
+    gps.reset();
+    auto manager = std::make_unique<ManagerWithRefusingPort>(sink, info, clock);
+    ReadModeRefusingPort& port = manager->UseRefusingPort();
+    gps = std::move(manager);
+    line.reset();
+    EXPECT_EQ(gps->OpenGps(0), 0);
+    line = std::make_unique<FakeLine>(devDir, 1);
+    port.refusals = 2;
+    EXPECT_EQ(gps->OpenGps(mode), 0);
+    EXPECT_EQ(gps->OpenGps(mode), 0);
+    const std::vector<YesAnsweringMessages::Shown> shown = messages.All();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].text, u"ErrorCode:2\r\n打不开端口COM1，请关闭软件重新设置端口号！");
+    EXPECT_EQ(shown[1].text, u"ErrorCode:1117\r\n设置端口COM1属性失败！");
+    EXPECT_EQ(port.refusals, 0);
+    EXPECT_TRUE(gps->IsLineDown());
 }
 
 namespace {
@@ -634,3 +658,44 @@ TEST_P(EndlessLineTest, ReaderKeepsUpAndCloseEndsItWhileBytesFlow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, EndlessLineTest, ::testing::Values(0, 1), ModeName);
+
+namespace {
+
+class HourFromTheLineTest : public ReceiverOnCom1 {
+protected:
+    HourFromTheLineTest() : ReceiverOnCom1(false) {}
+};
+
+}  // namespace
+
+// With the line open the port cannot be probed: the hour is that of the next GGA the line
+// brings (UTC+8), none from a GGA without satellites in use, and none without an open line.
+TEST_F(HourFromTheLineTest, TheNextGgaWithSatellitesGivesTheLocalHour) {
+    int hour = -1;
+    EXPECT_FALSE(gps->IsLineOpen());
+    EXPECT_EQ(gps->ReadGpsHour(hour), 0);
+    ASSERT_EQ(gps->OpenGps(0), 1);
+    ASSERT_TRUE(gps->IsLineOpen());
+    for (const int satellites : {8, 0}) {
+        SCOPED_TRACE(satellites);
+        std::atomic<bool> stop{false};
+        std::thread receiver([&] {
+            for (int second = 0; !stop; ++second) {
+                mknmea::NmeaFix f;
+                f.utcMs = (1797292800LL + 19 * 3600 + second) * 1000;  // 19:00 UTC, 03:00 at UTC+8
+                f.valid = satellites != 0;
+                f.latitude = 22.54;
+                f.longitude = 113.93;
+                f.satellites = satellites;
+                line->Send(mknmea::FormatEpoch(f, false));
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
+        });
+        EXPECT_EQ(gps->ReadGpsHour(hour), satellites != 0 ? 1 : 0);
+        stop = true;
+        receiver.join();
+        if (satellites != 0) {
+            EXPECT_EQ(hour, 3);
+        }
+    }
+}

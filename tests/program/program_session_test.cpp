@@ -571,32 +571,54 @@ TEST_F(ProgramSession, ASecondCopyEndsAndTheFirstKeepsRunning) {
     EndCleanly(*first);
 }
 
-// No receiver on the port: after the set-up's box, the port's next try (8 s into the main
-// screen) tells so in a box over the main screen. A second start meanwhile leaves the box in
-// front, where it closes at a tap; then 设置 opens the settings screen.
+// No receiver on the port and the database overwritten: the set-up's box says the port
+// cannot be opened; a second start then brings that box to the front and leaves the main
+// screen unshown, since its start-up has not run (it shows once the box is confirmed).
+// Over the running main screen the next box says the database cannot be read; a second start
+// now leaves that box in front with the main screen under it, where it closes at a tap; then
+// 设置 opens the settings screen.
 TEST_F(ProgramSession, ASecondStartWhileABoxIsOpenLeavesTheBoxInFrontAndAnswering) {
+    const std::string db = m_folder.File("points.dat");
+    ASSERT_TRUE(WriteBytes(db, std::vector<uint8_t>(static_cast<size_t>(fs::file_size(db)), 0xA5)));
     const Program::Options options = SharedIpcOptions();
     Program first(options);
     ASSERT_TRUE(first.Started());
     unsigned long box = 0;
     ASSERT_TRUE(WaitUntil([&] { return (box = ShownBox(first)) != 0 || !first.Running(); }, 120s, 50))
         << "no box at the set-up:\n" << m_x.DescribeWindows();
+    StartAgain(options, first);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(m_x.FindWindow("", first.Pid()), box) << "the set-up's box is not in front:\n" << m_x.DescribeWindows();
+    // The second copy ended once the first had carried out its request: the main window,
+    // watched for two seconds more, stays unshown.
+    bool mainShown = false;
+    WaitUntil(
+        [&] {
+            mainShown = mainShown || m_x.FindWindow(kMainTitle, first.Pid()) != 0;
+            return mainShown;
+        },
+        2s, 50);
+    EXPECT_FALSE(mainShown) << "the main screen was shown under the set-up's box:\n" << m_x.DescribeWindows()
+                            << SaveScreen(Screen(), "session_setup_box_second_start");
     ASSERT_TRUE(m_x.Tap(kMessageBoxOk.x, kMessageBoxOk.y));
-    const unsigned long main = WaitForMainScreen(first);
-    ASSERT_NE(main, 0u) << "no main screen after the set-up's box:\n" << m_x.DescribeWindows();
-    const platform::Image mainShot = Screen();
-    ASSERT_TRUE(WaitUntil([&] { return (box = ShownBox(first)) != 0 || !first.Running(); }, 60s, 50))
-        << "no box for the port's next try:\n" << m_x.DescribeWindows();
+    ASSERT_TRUE(WaitUntil([&] { return !Mapped(first, box); }, 30s, 50)) << "the set-up's box does not close";
+    const unsigned long setUpBox = box;
+    ASSERT_TRUE(WaitUntil([&] { return ((box = ShownBox(first)) != 0 && box != setUpBox) || !first.Running(); }, 60s, 50))
+        << "no box for the database:\n" << m_x.DescribeWindows();
+    const unsigned long main = m_x.FindWindow(kMainTitle, first.Pid());
+    ASSERT_NE(main, 0u) << "no main screen under the database's box:\n" << m_x.DescribeWindows();
     SaveScreen(Screen(), "session_box_before_second_start");
 
     StartAgain(options, first);
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(m_x.FindWindow("", first.Pid()), box) << "the box is not in front:\n" << m_x.DescribeWindows();
+    EXPECT_EQ(m_x.FindWindow(kMainTitle, first.Pid()), main) << "the main screen is not under the box";
     ASSERT_TRUE(m_x.Tap(kMessageBoxOk.x, kMessageBoxOk.y));
     ASSERT_TRUE(WaitUntil([&] { return !Mapped(first, box); }, 30s, 50))
         << "the box does not close at a tap:\n" << m_x.DescribeWindows()
         << SaveScreen(Screen(), "session_box_after_second_start");
-    ASSERT_TRUE(WaitForMain(mainShot)) << "no main screen after the box";
+    ASSERT_EQ(WaitForMainScreen(first), main) << "no main screen after the box:\n" << m_x.DescribeWindows();
+    const platform::Image mainShot = Screen();
     platform::Image settings;
     ASSERT_TRUE(TapForScreen(kSettingsButton, mainShot, &settings)) << "设置 does not open the settings screen";
     ASSERT_TRUE(m_x.Tap(kSettingsCancel.x, kSettingsCancel.y));

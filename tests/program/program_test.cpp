@@ -16,18 +16,24 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <ostream>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/byte_order.h"
 #include "core/drive_log.h"
 #include "gps/nmea_parser.h"
 #include "platform/base/clock.h"
 #include "program/demo_program_test.h"
 #include "support/program_xvfb.h"
 #include "support/serial_line.h"
+#include "support/voice_pack_fixture.h"
 #include "tools/mknmea/feed.h"
 #include "tools/mknmea/nmea_writer.h"
+#include "warning/point_tracker.h"
+#include "warning/user_point.h"
 
 using namespace program_xvfb;
 using namespace std::chrono_literals;
@@ -596,6 +602,65 @@ TEST_F(ProgramProcess, ASectionZoneShowsItsLimitThroughTheZoneAndItsTunnelOnAMac
     EXPECT_EQ(vkr.SanitizerReports(), "");
 }
 
+// The day or night skin folder with auto_select_ui={6,18}, as the sibling overlay program
+// (Zovadod1.exe, here a script that keeps its argument) is started with: by the receiver's
+// hour, which it sends from before the start with a fix, on a machine clock twelve hours off.
+struct DayNightCase {
+    const char* name;
+    int receiverUtcHour;  // the receiver's local hour is eight more
+    const char* folder;   // the end of the skin folder
+};
+
+void PrintTo(const DayNightCase& c, std::ostream* os) { *os << c.name; }
+
+class ProgramDayNight : public ProgramProcess, public ::testing::WithParamInterface<DayNightCase> {};
+
+TEST_P(ProgramDayNight, TheSkinFolderFollowsTheReceiversHourNotTheMachinesClock) {
+    const DayNightCase& c = GetParam();
+    const int receiverHour = (c.receiverUtcHour + 8) % 24;
+    std::ofstream(m_folder.File("config.ini"), std::ios::app) << "auto_select_ui={6,18}\n";
+    const std::string sibling = m_folder.File("Zovadod1.exe");
+    std::ofstream(sibling) << "#!/bin/sh\nprintf '%s' \"$1\" > \"$0.arg\"\n";
+    ASSERT_EQ(chmod(sibling.c_str(), 0755), 0);
+    // A receiver standing with a fix, two minutes of it.
+    std::string epochs;
+    const int64_t startMs = platform::ToEpochSeconds(platform::LocalTime{2026, 12, 15, c.receiverUtcHour, 58, 0}) * 1000;
+    for (int i = 0; i < 120; ++i) {
+        mknmea::NmeaFix f;
+        f.utcMs = startMs + i * 1000;
+        f.valid = true;
+        f.latitude = 22.5027;
+        f.longitude = 113.93;
+        f.satellites = 8;
+        epochs += mknmea::FormatEpoch(f, i % 5 == 0);
+    }
+    const std::string drive = m_folder.File("standing.nmea");
+    std::ofstream(drive, std::ios::binary) << epochs;
+    Receiver receiver(drive, m_folder.Port());
+    ASSERT_TRUE(receiver.Ok());
+
+    const std::unique_ptr<Program> program = Start({MachineZoneTwelveHoursFrom(receiverHour)});
+    Program& vkr = *program;
+    ASSERT_TRUE(vkr.Started());
+    ASSERT_NE(WaitForMainWindow(vkr), 0u) << m_x.DescribeWindows();
+    const std::string argFile = sibling + ".arg";
+    std::string folder;
+    ASSERT_TRUE(WaitUntil([&] { return !(folder = ReadBytes(argFile)).empty(); }, 60s, 50))
+        << "the sibling program was not started";
+    const std::string wanted = std::string("RES_800x480\\") + c.folder + "\\";
+    EXPECT_TRUE(folder.size() >= wanted.size() && folder.compare(folder.size() - wanted.size(), wanted.size(), wanted) == 0)
+        << folder << " at the receiver's " << receiverHour << " o'clock";
+
+    ASSERT_TRUE(vkr.Signal(SIGTERM));
+    EXPECT_EQ(vkr.Wait(60s), 0);
+    EXPECT_EQ(vkr.SanitizerReports(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Clocks, ProgramDayNight,
+                         ::testing::Values(DayNightCase{"ReceiverAtFourInTheAfternoon", 7, "day"},
+                                           DayNightCase{"ReceiverAtFourInTheMorning", 19, "night"}),
+                         [](const ::testing::TestParamInfo<DayNightCase>& info) { return info.param.name; });
+
 // No receiver on the port: the program tells so in a box that stays until it is confirmed
 // (the message box's place, 400 x 220 in the middle), and a shut-down still ends it cleanly
 // while the box waits.
@@ -628,69 +693,181 @@ TEST_F(ProgramProcess, WithoutAReceiverThePortBoxShowsAndSigtermStillEndsIt) {
     EXPECT_EQ(vkr.LeftoverProcesses(), std::vector<int64_t>{});
 }
 
+// The skinned message box: 400 x 220 in the middle of the screen, its one 确定 at (150,164),
+// 100 x 44, edged in 0xD0F0D0.
+constexpr int kBoxWidth = 400, kBoxHeight = 220;
+const ScreenRect kBoxOk{150, 164, 100, 44};
+constexpr uint32_t kBoxOkEdge = 0xD0F0D0;
+
 // Nothing on the port at the start (a USB receiver that enumerates late, or one plugged in
-// after the start): the start-up's tries tell so in a box, one at the set-up (for both of
-// its modes) and one 8 s into the main screen. Once they are confirmed no more come, and a
-// receiver that comes on the port afterwards is read: fixed within 20 s, and warned at its
-// camera.
+// after the start): the start-up tells so in one box, and once it is confirmed no box comes
+// back (the start-up's second mode, the main screen's retry 8 s into it, and the line's
+// tries every 3 s all find the port as the box said). A receiver plugged in 12 s after the
+// tap, sending five epochs a second, is read at the line's next try: fixed within 5 s, and
+// warned at its camera.
 TEST_F(ProgramProcess, AReceiverPluggedInAfterTheStartIsReadWithoutARestart) {
-    const std::string drive = DriveAlong("22.5027,113.93,80,0\n22.5150,113.93,0,5\n", "2026-12-15T08:05:00Z", "late");
-    ASSERT_NE(drive, "");
+    const std::string route = m_folder.File("late.csv");
+    std::ofstream(route) << "lat,lon,speed_kmh,stop_s\n22.5027,113.93,80,0\n22.5150,113.93,0,5\n";
+    const std::string drive = m_folder.File("late.nmea");
+    const int64_t made =
+        platform::StartProcess(ToolPath("mknmea"), {"route", route, drive, "--rate", "5", "--start", "2026-12-15T08:05:00Z"});
+    ASSERT_EQ(made > 0 ? platform::WaitProcess(made) : -1, 0);
     const std::unique_ptr<Program> program = Start();
     Program& vkr = *program;
     ASSERT_TRUE(vkr.Started());
-    // The box shown now, 0 when none (the skinned box: 400 x 220, its OK button at (150,164),
-    // 100 x 44).
+    // The box shown now, 0 when none.
     ScreenRect boxRect;
     const auto box = [&]() -> unsigned long {
         for (unsigned long w : m_x.WindowsOf(vkr.Pid()))
-            if (m_x.WindowRect(w, boxRect) && boxRect.width == 400 && boxRect.height == 220) return w;
+            if (m_x.WindowRect(w, boxRect) && boxRect.width == kBoxWidth && boxRect.height == kBoxHeight) return w;
         return 0;
     };
-    int boxes = 0;
-    // Confirms the box shown now, if any, as a driver taps its button.
-    const auto confirm = [&]() -> ::testing::AssertionResult {
-        const unsigned long shown = box();
-        if (!shown) return ::testing::AssertionSuccess();
-        ++boxes;
-        for (int tap = 0; tap < 5; ++tap) {
-            m_x.Tap(boxRect.x + 200, boxRect.y + 186);
-            if (WaitUntil([&] { return box() != shown; }, 3s, 50)) return ::testing::AssertionSuccess();
-        }
-        return ::testing::AssertionFailure() << "box " << boxes << " does not close";
-    };
-    ASSERT_TRUE(WaitUntil([&] { return (confirm() && boxes == 2) || !vkr.Running(); }, 120s, 50))
-        << boxes << " boxes came\n" << m_x.DescribeWindows();
+    unsigned long first = 0;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            if ((first = box()) == 0) return !vkr.Running();
+            const platform::Image ok =
+                m_x.Grab({boxRect.x + kBoxOk.x, boxRect.y + kBoxOk.y, kBoxOk.width, kBoxOk.height});
+            return CountColour(ok, {0, 0, kBoxOk.width, kBoxOk.height}, kBoxOkEdge) > 100;
+        },
+        120s, 50))
+        << "no start-up box:\n" << m_x.DescribeWindows();
     ASSERT_TRUE(vkr.Running());
-    ASSERT_NE(m_x.FindWindow(kMainTitle, vkr.Pid()), 0u) << m_x.DescribeWindows();
-    // A few seconds on, past the tries, the receiver comes.
-    const auto lastBox = std::chrono::steady_clock::now();
-    WaitUntil([&] { return !confirm() || std::chrono::steady_clock::now() - lastBox > 3s; }, 10s, 50);
+    ASSERT_TRUE(m_x.Tap(boxRect.x + kBoxOk.x + kBoxOk.width / 2, boxRect.y + kBoxOk.y + kBoxOk.height / 2));
+    const auto tapped = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitUntil([&] { return box() != first; }, 10s, 50)) << "the box did not close at a tap";
+
+    // Thirty seconds from the tap without a box; the receiver comes at 12 s.
+    const auto sinceTap = [&] { return std::chrono::steady_clock::now() - tapped; };
+    std::unique_ptr<Receiver> receiver;
+    std::chrono::steady_clock::time_point plugged;
     platform::Image shot;
-    EXPECT_TRUE(ShowsNoSignal(shot = Screen())) << "the screen is kept as " << SaveScreen(shot, "program_late_before");
-    Receiver receiver(drive, m_folder.Port());
-    ASSERT_TRUE(receiver.Ok());
-    const auto plugged = std::chrono::steady_clock::now();
-    EXPECT_TRUE(WaitUntil([&] { return confirm() && ShowsFixed(shot = Screen()); }, 20s, 100))
-        << "no fix 20 s after the receiver came; the screen is kept as " << SaveScreen(shot, "program_late_never");
-    RecordProperty("fixed_after_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                          std::chrono::steady_clock::now() - plugged)
-                                                          .count()));
-    EXPECT_TRUE(WaitUntil([&] { return confirm() && ShowsWarning(shot = Screen()); }, 60s, 100))
+    bool fixed = false;
+    unsigned long again = 0;
+    while (sinceTap() < 30s && !again && vkr.Running()) {
+        if (!receiver && sinceTap() >= 12s) {
+            ASSERT_TRUE(WaitUntil([&] { return ShowsNoSignal(shot = Screen()); }, 1s, 50))
+                << "the screen is kept as " << SaveScreen(shot, "program_late_before");
+            receiver = std::make_unique<Receiver>(drive, m_folder.Port());
+            ASSERT_TRUE(receiver->Ok());
+            plugged = std::chrono::steady_clock::now();
+        }
+        if (receiver && !fixed && (fixed = ShowsFixed(shot = Screen())))
+            RecordProperty("fixed_after_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                                  std::chrono::steady_clock::now() - plugged)
+                                                                  .count()));
+        if (receiver && !fixed && std::chrono::steady_clock::now() - plugged > 5s) break;
+        again = box();
+        std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_EQ(again, 0u) << "a box "
+                         << std::chrono::duration_cast<std::chrono::milliseconds>(sinceTap()).count()
+                         << " ms after the tap:\n" << m_x.DescribeWindows() << SaveScreen(Screen(), "program_late_box");
+    ASSERT_TRUE(vkr.Running());
+    ASSERT_TRUE(fixed) << "no fix 5 s after the receiver came; the screen is kept as "
+                       << SaveScreen(shot, "program_late_never");
+    EXPECT_TRUE(WaitUntil([&] { return box() == 0 && ShowsWarning(shot = Screen()); }, 60s, 100))
         << "the fixes warn of nothing";
     SaveScreen(shot, "program_late_receiver");
-    EXPECT_EQ(boxes, 2) << "a box after the start-up's tries";
+    EXPECT_EQ(box(), 0u);
 
     ASSERT_TRUE(vkr.Signal(SIGTERM));
     EXPECT_EQ(vkr.Wait(60s), 0);
     EXPECT_EQ(vkr.SanitizerReports(), "");
 }
 
-// The skinned message box: 400 x 220 in the middle of the screen, its one 确定 at (150,164),
-// 100 x 44, edged in 0xD0F0D0.
-constexpr int kBoxWidth = 400, kBoxHeight = 220;
-const ScreenRect kBoxOk{150, 164, 100, 44};
-constexpr uint32_t kBoxOkEdge = 0xD0F0D0;
+// The driver's own points as the program keeps them (USER/own_points.dat), masked with a
+// key of the test's.
+bool WriteOwnPoints(const std::string& path, const std::vector<USER_POINT>& points) {
+    const uint32_t key = 0x5EED1234u;
+    std::vector<uint8_t> bytes;
+    AppendLe32(bytes, static_cast<uint32_t>(kUserListHeaderSize + kUserPointSize * points.size()));
+    AppendLe32(bytes, key);
+    AppendLe32(bytes, static_cast<uint32_t>(points.size()) ^ key);
+    std::minstd_rand random(7);
+    for (const USER_POINT& p : points) {
+        uint8_t record[kUserPointSize];
+        MaskUserPoint(p, key, random, record);
+        bytes.insert(bytes.end(), record, record + kUserPointSize);
+    }
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+// A voice pack whose only clips are the start-up's two prompts, told apart by their level:
+// a 500 Hz square wave of kStartingLevel for "GPS安全预警系统启动中" and of kWorkingLevel for
+// "系统正常祝您旅途平安" (what the drive's other prompts would say has no clip and is silent).
+constexpr int kStartingLevel = 3000, kWorkingLevel = 24000;
+VoiceClip SquareClip(platform::StringView name, int level) {
+    std::vector<uint8_t> pcm;
+    for (int i = 0; i < 22050 / 2; ++i) AppendLe16(pcm, static_cast<uint16_t>((i / 22) % 2 ? level : -level));
+    return VoiceClip{platform::String(name), pcm};
+}
+
+// A database that fails its check (points.dat cut in half) and one of the driver's own points
+// on the road ahead: a box says the database cannot be read, the driver's point is warned
+// of as the car comes to it, and "系统正常祝您旅途平安" is never said (the start-up's prompt
+// is, at its own level).
+TEST_F(ProgramProcess, ADamagedDatabaseIsToldOfAndTheDriversOwnPointIsStillWarnedOf) {
+    const std::string db = m_folder.File("points.dat");
+    std::filesystem::resize_file(db, std::filesystem::file_size(db) / 2);
+    USER_POINT own{};
+    own.nLatitude = 2251000;  // 810 m up the road, a camera facing north
+    own.nLongitude = 11393000;
+    own.wHeading = 0;
+    own.wCategory = 1;
+    own.wType = 1;
+    own.wLimit = 20;
+    ASSERT_TRUE(WriteOwnPoints(m_folder.File("USER/own_points.dat"), {own}));
+    ASSERT_TRUE(WriteTestPack(m_folder.File("voice.dat"), {SquareClip(u"GPS安全预警系统启动中", kStartingLevel),
+                                                          SquareClip(u"系统正常祝您旅途平安", kWorkingLevel)}));
+    const std::string drive = DriveAlong("22.5027,113.93,80,0\n22.5150,113.93,0,5\n", "2026-12-15T08:05:00Z", "own");
+    ASSERT_NE(drive, "");
+    Receiver receiver(drive, m_folder.Port());
+    ASSERT_TRUE(receiver.Ok());
+    const std::unique_ptr<Program> program = Start({}, true);
+    Program& vkr = *program;
+    ASSERT_TRUE(vkr.Started());
+
+    // The box, over the main screen once its start-up has run.
+    const auto shownBox = [&](ScreenRect& rect) -> unsigned long {
+        for (unsigned long w : m_x.WindowsOf(vkr.Pid()))
+            if (m_x.WindowRect(w, rect) && rect.width == kBoxWidth && rect.height == kBoxHeight) return w;
+        return 0;
+    };
+    ScreenRect rect;
+    unsigned long box = 0;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            if ((box = shownBox(rect)) == 0) return !vkr.Running();
+            const platform::Image ok = m_x.Grab({rect.x + kBoxOk.x, rect.y + kBoxOk.y, kBoxOk.width, kBoxOk.height});
+            return CountColour(ok, {0, 0, kBoxOk.width, kBoxOk.height}, kBoxOkEdge) > 100;
+        },
+        120s, 50))
+        << "no box for the database:\n" << m_x.DescribeWindows();
+    ASSERT_TRUE(vkr.Running());
+    EXPECT_NE(m_x.FindWindow(kMainTitle, vkr.Pid()), 0u) << m_x.DescribeWindows();
+    SaveScreen(Screen(), "program_database_box");
+    ASSERT_TRUE(m_x.Tap(rect.x + kBoxOk.x + kBoxOk.width / 2, rect.y + kBoxOk.y + kBoxOk.height / 2));
+    ScreenRect other;
+    ASSERT_TRUE(WaitUntil([&] { return shownBox(other) != box; }, 10s, 50)) << "the box did not close at a tap";
+
+    platform::Image shot;
+    ASSERT_TRUE(WaitUntil([&] { return ShowsWarning(shot = Screen()) || !vkr.Running(); }, 120s, 100) && vkr.Running())
+        << "the driver's point was not warned of; the screen is kept as " << SaveScreen(shot, "program_own_never");
+    SaveScreen(shot, "program_own_warned");
+    EXPECT_TRUE(ShowsFixed(shot));
+    const int peak = SoundPeak(SoundFile());
+    RecordProperty("sound_peak", peak);
+    EXPECT_GT(peak, kStartingLevel / 2) << "the start-up's prompt was not heard";
+    EXPECT_LT(peak, (kStartingLevel + kWorkingLevel) / 2) << "系统正常祝您旅途平安 was said";
+
+    ASSERT_TRUE(vkr.Signal(SIGTERM));
+    EXPECT_EQ(vkr.Wait(60s), 0);
+    EXPECT_EQ(vkr.SanitizerReports(), "");
+}
 
 // No receiver on the port: the start-up's box says so ("打不开端口COM1"), and one tap on its
 // 确定 is all it takes; the set-up goes on to the main screen with no box over it (the same

@@ -205,6 +205,52 @@ TEST_F(PointDatabaseTest, DamagedFilesFailToOpen) {
     EXPECT_EQ(m_db.GetOpenResult(), PointDbCheck::CannotOpen);
 }
 
+// The driver's own points do not hang on the database: they are loaded when it opens, and
+// when it is missing, cut short or overwritten too; an open refused because one succeeded
+// before keeps them as they are. Without a database and without lists nothing is loaded.
+TEST_F(PointDatabaseTest, TheDriversPointsAreLoadedWhetherOrNotTheDatabaseCanBeRead) {
+    const Bytes good = Build({Point(100), Point(200), Point(300)});
+    Bytes half(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2));
+    Bytes overwritten(good.size(), 0x5A);
+    struct Case {
+        const char* what;
+        const Bytes* file;  // null: no file
+        int opened;
+    };
+    const Case cases[] = {{"readable", &good, 1}, {"missing", nullptr, 0}, {"cut in half", &half, 0},
+                          {"overwritten", &overwritten, 0}};
+    USER_POINT own{};
+    own.nLongitude = 11640000;
+    own.nLatitude = 3000000;
+    own.wHeading = 90;
+    own.wCategory = 1;
+    own.wType = 16;
+    own.wLimit = 60;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(m_device.ProgramFile("USER/own_points.dat"));
+        GPS_INFO info = {};
+        platform::String version;
+        {
+            CPointDatabase none(info, m_prompts, m_clock, version);
+            EXPECT_EQ(none.Open(platform::fs::ProgramFolder() + u"nothing.dat"), 0);
+            EXPECT_TRUE(none.GetTracker().GetOwnList().empty());
+            ASSERT_EQ(none.GetTracker().SaveList({own}, u"own_points.dat"), 1);
+        }
+        const platform::String path = c.file ? Put("points.dat", *c.file) : platform::fs::ProgramFolder() + u"gone.dat";
+        CPointDatabase db(info, m_prompts, m_clock, version);
+        EXPECT_EQ(db.Open(path), c.opened);
+        EXPECT_EQ(db.IsOpen(), c.opened == 1);
+        EXPECT_EQ(db.GetTracker().GetOwnList(), std::vector<USER_POINT>{own});
+        EXPECT_EQ(db.GetRecordCount(), c.opened ? 3u : 0u);
+        if (!c.opened) continue;
+        ASSERT_EQ(db.GetTracker().SaveList({}, u"own_points.dat"), 1);
+        EXPECT_EQ(db.Open(path), 0);
+        EXPECT_TRUE(db.IsOpen());
+        EXPECT_EQ(db.GetTracker().GetOwnList(), std::vector<USER_POINT>{own});
+    }
+}
+
 TEST_F(PointDatabaseTest, TrailingBytesAreTolerated) {
     Bytes file = Build({Point(100), Point(200)});
     file.insert(file.end(), {1, 2, 3, 4, 5});
