@@ -345,8 +345,9 @@ private:
                    type, limit);
     }
 
-    // From a silence until a point followed then is back, passed, left or behind another on
-    // screen: it comes back only where the search would offer it, and must where it would.
+    // From a silence until a point followed then is back, passed, left or behind: it comes
+    // back only where the search would offer it, and must where it would unless another
+    // point is on screen (it waits behind that one).
     void CheckDue(const std::vector<int>& announced, int shownNow, bool driversPoint, bool firstAfterSilence,
                   int32_t lat, int32_t lon, int heading, uint16_t speed) {
         if (m_silent) return;
@@ -385,9 +386,9 @@ private:
             if (back) {
                 if (!offered) Broken("code %d back after a silence at %d m where no search would offer it", r.byType, v);
                 s.due = false;
-            } else if (letGo || shownNow >= 0) {
-                s.due = false;  // passed, left, or waiting behind the point now on screen
-            } else if (offered && !driversPoint) {
+            } else if (letGo) {
+                s.due = false;
+            } else if (offered && !driversPoint && shownNow < 0) {  // not while waiting behind another
                 Broken("code %d not warned of again after a silence at %d m, where the search offers it", r.byType, v);
             }
         }

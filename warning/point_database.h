@@ -155,7 +155,7 @@ private:
         int32_t nearest;        // the last distance: metres to its reference point, the fewest since met
         int32_t first;          // metres when it was first shown
         int32_t metres;         // at the last fix
-        int heading;            // the course when it was met
+        int heading;            // the course when it was met or announced again
     };
 
     // The one follower: each point met brought up to date on this fix, the current point
@@ -174,6 +174,8 @@ private:
     // The current point withdrawn by a silence, shown and announced again where the search
     // would offer it at this fix.
     void ResumeWithdrawn(Approach& a, int32_t latitude, int32_t longitude, int heading, uint16_t speed);
+    // Whether the search would offer the point followed here (the 6 seconds aside).
+    bool IsOfferedAgain(const Approach& a, int32_t latitude, int32_t longitude, int heading, uint16_t speed) const;
     // No point is current: the nearest of the points followed or seen that are still ahead
     // and of what the search offers here becomes current.
     void TakeUpNext(int32_t latitude, int32_t longitude, int heading, uint16_t speed);
@@ -189,8 +191,6 @@ private:
     bool Precedes(const DB_RECORD& record, int32_t distance, const Approach& current) const;
     // The record of a point met, fresh in `stage` (an earlier approach to it is forgotten).
     Approach& NoteMet(const DB_RECORD& record, Approach::Stage stage, int32_t distance, int heading);
-    // The current point, if any, gives way to another.
-    void GiveWay();
     // The point becomes current, announced when its class is spoken.
     void MakeCurrent(const DB_RECORD& record, int32_t distance, int heading, uint16_t speed);
     // The current warning written into GPS_INFO for the screens: the current point while it

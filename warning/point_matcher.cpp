@@ -145,6 +145,10 @@ void CPointDatabase::OnGpsFix(int32_t latitude, int32_t longitude, int16_t headi
                                  IsBehind(longitude, latitude, heading, RefLongitude(a->record), RefLatitude(a->record)))
         EndApproach(*a);
 
+    // One a silence withdrew that the search would not offer here waits aside, taken up again
+    // where it would; the points ahead of it are warned of meanwhile.
+    if (Approach* a = Current(); a && a->withdrawn) m_nCurrent = -1;
+
     if (m_nCurrent >= 0)
         SearchNext(latitude, longitude, heading, speed);
     else
@@ -190,9 +194,15 @@ void CPointDatabase::FollowApproaches(int32_t latitude, int32_t longitude, int h
                     FollowCurrent(a, longitude, latitude, heading, speed, nearer);
                 else
                     FollowQuietly(a, speed, nearer);
-                // One the silence withdrew is left once behind, turned from.
+                // One the silence withdrew is left once behind, turned from; one waiting behind
+                // a nearer point once the vehicle turns from the course it was met on (its
+                // announcement no longer holds: it is met afresh if it is ahead again). A zone
+                // goes on to its end.
                 if (a.stage == Approach::Followed && a.withdrawn &&
                     IsBehind(longitude, latitude, heading, RefLongitude(a.record), RefLatitude(a.record)))
+                    EndApproach(a);
+                if (a.stage == Approach::Followed && !current && !a.withdrawn && a.record.byType != kSectionEnd &&
+                    CourseChange(heading, a.heading) > kTurnDegrees)
                     EndApproach(a);
                 if (current && a.stage == Approach::Followed && a.withdrawn && a.active && !driversPoint)
                     ResumeWithdrawn(a, latitude, longitude, heading, speed);
@@ -286,21 +296,28 @@ void CPointDatabase::EndApproach(Approach& a) {
     if (&a == Current()) m_nCurrent = -1;
 }
 
-void CPointDatabase::ResumeWithdrawn(Approach& a, int32_t latitude, int32_t longitude, int heading, uint16_t speed) {
+bool CPointDatabase::IsOfferedAgain(const Approach& a, int32_t latitude, int32_t longitude, int heading,
+                                    uint16_t speed) const {
     const uint16_t type = a.record.byType;
-    const int32_t refLat = RefLatitude(a.record), refLon = RefLongitude(a.record);
     const int32_t v = a.metres;
     // Where the search would offer it: its class switched on, not being passed, facing the
     // course, straight ahead and within its warning distance. The 6 seconds within which no
     // point is offered afresh do not count for a point already followed.
-    if (!IsTypeOffered(type, LoadRelaxed(m_gpsInfo.settings.wAlertClasses)) || IsPassing(v, speed) ||
-        !FacesCourse(a.record, heading) || !OnHeading(GetAngle(longitude, latitude, refLon, refLat), heading) ||
-        v > GetWarningDistance(GetSpeedByType(type), type, speed))
-        return;
+    return IsTypeOffered(type, LoadRelaxed(m_gpsInfo.settings.wAlertClasses)) && !IsPassing(v, speed) &&
+           FacesCourse(a.record, heading) &&
+           OnHeading(GetAngle(longitude, latitude, RefLongitude(a.record), RefLatitude(a.record)), heading) &&
+           v <= GetWarningDistance(GetSpeedByType(type), type, speed);
+}
+
+void CPointDatabase::ResumeWithdrawn(Approach& a, int32_t latitude, int32_t longitude, int heading, uint16_t speed) {
+    if (!IsOfferedAgain(a, latitude, longitude, heading, speed)) return;
+    const uint16_t type = a.record.byType;
+    const int32_t v = a.metres;
     // A fresh approach from here.
     a.withdrawn = false;
     a.nearest = v;
     a.growing = 0;
+    a.heading = heading;
     if (ShouldSpeak(type, speed, STAGE_FIRST)) AnnouncePoint(type, v);
     // Its approach prompt is due again, but right after the announcement, which says it.
     a.approachStage = v < ApproachDistance(speed) ? 2 : 0;
@@ -319,6 +336,7 @@ void CPointDatabase::TakeUpNext(int32_t latitude, int32_t longitude, int heading
             continue;
         }
         if (a.stage == Approach::Seen && !IsTypeOffered(a.record.byType, classes)) continue;
+        if (a.withdrawn && !IsOfferedAgain(a, latitude, longitude, heading, speed)) continue;
         if (pending < 0 || a.metres < m_approaches[static_cast<size_t>(pending)].metres) pending = static_cast<int>(i);
     }
 
@@ -348,7 +366,6 @@ void CPointDatabase::TakeUp(int index, int32_t latitude, int32_t longitude, int 
         return;
     }
     // Followed again: shown, its first announcement not repeated.
-    GiveWay();
     m_nCurrent = index;
     if (a.withdrawn && a.active) ResumeWithdrawn(a, latitude, longitude, heading, speed);
 }
@@ -372,7 +389,8 @@ void CPointDatabase::SearchNext(int32_t latitude, int32_t longitude, int heading
         const Approach& a = m_approaches[i];
         if (static_cast<int>(i) == m_nCurrent || (a.stage != Approach::Followed && a.stage != Approach::Seen) ||
             !Precedes(a.record, a.metres, current) ||
-            (nearer >= 0 && a.metres >= m_approaches[static_cast<size_t>(nearer)].metres))
+            (nearer >= 0 && a.metres >= m_approaches[static_cast<size_t>(nearer)].metres) ||
+            (a.withdrawn && !IsOfferedAgain(a, latitude, longitude, heading, speed)))
             continue;
         if (!IsBehind(longitude, latitude, heading, RefLongitude(a.record), RefLatitude(a.record))) nearer = static_cast<int>(i);
     }
@@ -412,14 +430,7 @@ CPointDatabase::Approach& CPointDatabase::NoteMet(const DB_RECORD& record, Appro
     return m_approaches.back();
 }
 
-void CPointDatabase::GiveWay() {
-    // One a silence withdrew waits as it would have without the silence, and is shown again
-    // once the other is passed.
-    if (Approach* c = Current()) c->withdrawn = false;
-}
-
 void CPointDatabase::MakeCurrent(const DB_RECORD& record, int32_t distance, int heading, uint16_t speed) {
-    GiveWay();
     Approach& a = NoteMet(record, Approach::Followed, distance, heading);
     a.active = true;
     m_nCurrent = static_cast<int>(&a - m_approaches.data());
@@ -728,8 +739,9 @@ void CPointDatabase::WithdrawWarning() {
     // A second silence before any fix keeps what the first one withdrew.
     if (!m_bWithdrawn) m_wWithdrawnSection = LoadRelaxed(m_gpsInfo.wSectionCode);
     m_bWithdrawn = true;
-    // The current point is warned of again where the search offers it; one waiting behind a
-    // nearer point is shown again once that one is passed, as without the silence.
+    // The current point is warned of again where the search offers it, after any nearer
+    // point met first; one waiting behind a nearer point is shown again once that one is
+    // passed, as without the silence.
     if (Approach* a = Current()) a->withdrawn = true;
     // The driver's point is found again within two fixes of the resume.
     m_tracker.ResetTracking();

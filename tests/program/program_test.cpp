@@ -699,6 +699,29 @@ constexpr int kBoxWidth = 400, kBoxHeight = 220;
 const ScreenRect kBoxOk{150, 164, 100, 44};
 constexpr uint32_t kBoxOkEdge = 0xD0F0D0;
 
+// The box of `vkr` shown now, its place in `rect`; 0 when none.
+unsigned long ShownBox(program_xvfb::XServer& x, Program& vkr, ScreenRect& rect) {
+    for (unsigned long w : x.WindowsOf(vkr.Pid()))
+        if (x.WindowRect(w, rect) && rect.width == kBoxWidth && rect.height == kBoxHeight) return w;
+    return 0;
+}
+// Waits up to two minutes for a box of `vkr` drawn (its 确定's edge in its place); 0 when none
+// comes or the program ends.
+unsigned long WaitForBox(program_xvfb::XServer& x, Program& vkr, ScreenRect& rect) {
+    unsigned long box = 0;
+    WaitUntil(
+        [&] {
+            if ((box = ShownBox(x, vkr, rect)) == 0) return !vkr.Running();
+            const platform::Image ok = x.Grab({rect.x + kBoxOk.x, rect.y + kBoxOk.y, kBoxOk.width, kBoxOk.height});
+            return CountColour(ok, {0, 0, kBoxOk.width, kBoxOk.height}, kBoxOkEdge) > 100;
+        },
+        120s, 50);
+    return vkr.Running() ? box : 0;
+}
+bool TapBoxOk(program_xvfb::XServer& x, const ScreenRect& rect) {
+    return x.Tap(rect.x + kBoxOk.x + kBoxOk.width / 2, rect.y + kBoxOk.y + kBoxOk.height / 2);
+}
+
 // Nothing on the port at the start (a USB receiver that enumerates late, or one plugged in
 // after the start): the start-up tells so in one box, and once it is confirmed no box comes
 // back (the start-up's second mode, the main screen's retry 8 s into it, and the line's
@@ -717,23 +740,10 @@ TEST_F(ProgramProcess, AReceiverPluggedInAfterTheStartIsReadWithoutARestart) {
     ASSERT_TRUE(vkr.Started());
     // The box shown now, 0 when none.
     ScreenRect boxRect;
-    const auto box = [&]() -> unsigned long {
-        for (unsigned long w : m_x.WindowsOf(vkr.Pid()))
-            if (m_x.WindowRect(w, boxRect) && boxRect.width == kBoxWidth && boxRect.height == kBoxHeight) return w;
-        return 0;
-    };
-    unsigned long first = 0;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            if ((first = box()) == 0) return !vkr.Running();
-            const platform::Image ok =
-                m_x.Grab({boxRect.x + kBoxOk.x, boxRect.y + kBoxOk.y, kBoxOk.width, kBoxOk.height});
-            return CountColour(ok, {0, 0, kBoxOk.width, kBoxOk.height}, kBoxOkEdge) > 100;
-        },
-        120s, 50))
-        << "no start-up box:\n" << m_x.DescribeWindows();
-    ASSERT_TRUE(vkr.Running());
-    ASSERT_TRUE(m_x.Tap(boxRect.x + kBoxOk.x + kBoxOk.width / 2, boxRect.y + kBoxOk.y + kBoxOk.height / 2));
+    const auto box = [&] { return ShownBox(m_x, vkr, boxRect); };
+    const unsigned long first = WaitForBox(m_x, vkr, boxRect);
+    ASSERT_NE(first, 0u) << "no start-up box:\n" << m_x.DescribeWindows();
+    ASSERT_TRUE(TapBoxOk(m_x, boxRect));
     const auto tapped = std::chrono::steady_clock::now();
     ASSERT_TRUE(WaitUntil([&] { return box() != first; }, 10s, 50)) << "the box did not close at a tap";
 
@@ -832,27 +842,14 @@ TEST_F(ProgramProcess, ADamagedDatabaseIsToldOfAndTheDriversOwnPointIsStillWarne
     ASSERT_TRUE(vkr.Started());
 
     // The box, over the main screen once its start-up has run.
-    const auto shownBox = [&](ScreenRect& rect) -> unsigned long {
-        for (unsigned long w : m_x.WindowsOf(vkr.Pid()))
-            if (m_x.WindowRect(w, rect) && rect.width == kBoxWidth && rect.height == kBoxHeight) return w;
-        return 0;
-    };
     ScreenRect rect;
-    unsigned long box = 0;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            if ((box = shownBox(rect)) == 0) return !vkr.Running();
-            const platform::Image ok = m_x.Grab({rect.x + kBoxOk.x, rect.y + kBoxOk.y, kBoxOk.width, kBoxOk.height});
-            return CountColour(ok, {0, 0, kBoxOk.width, kBoxOk.height}, kBoxOkEdge) > 100;
-        },
-        120s, 50))
-        << "no box for the database:\n" << m_x.DescribeWindows();
-    ASSERT_TRUE(vkr.Running());
+    const unsigned long box = WaitForBox(m_x, vkr, rect);
+    ASSERT_NE(box, 0u) << "no box for the database:\n" << m_x.DescribeWindows();
     EXPECT_NE(m_x.FindWindow(kMainTitle, vkr.Pid()), 0u) << m_x.DescribeWindows();
     SaveScreen(Screen(), "program_database_box");
-    ASSERT_TRUE(m_x.Tap(rect.x + kBoxOk.x + kBoxOk.width / 2, rect.y + kBoxOk.y + kBoxOk.height / 2));
+    ASSERT_TRUE(TapBoxOk(m_x, rect));
     ScreenRect other;
-    ASSERT_TRUE(WaitUntil([&] { return shownBox(other) != box; }, 10s, 50)) << "the box did not close at a tap";
+    ASSERT_TRUE(WaitUntil([&] { return ShownBox(m_x, vkr, other) != box; }, 10s, 50)) << "the box did not close at a tap";
 
     platform::Image shot;
     ASSERT_TRUE(WaitUntil([&] { return ShowsWarning(shot = Screen()) || !vkr.Running(); }, 120s, 100) && vkr.Running())
@@ -876,29 +873,15 @@ TEST_F(ProgramProcess, OneTapOnTheFirstStartUpBoxLeadsToTheMainScreen) {
     const std::unique_ptr<Program> program = Start();
     Program& vkr = *program;
     ASSERT_TRUE(vkr.Started());
-    const auto shownBox = [&](ScreenRect& rect) -> unsigned long {
-        for (unsigned long w : m_x.WindowsOf(vkr.Pid()))
-            if (m_x.WindowRect(w, rect) && rect.width == kBoxWidth && rect.height == kBoxHeight) return w;
-        return 0;
-    };
-    // The box, drawn: its 确定's edge in its place.
-    unsigned long box = 0;
     ScreenRect rect;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            if ((box = shownBox(rect)) == 0) return !vkr.Running();
-            const platform::Image ok = m_x.Grab({rect.x + kBoxOk.x, rect.y + kBoxOk.y, kBoxOk.width, kBoxOk.height});
-            return CountColour(ok, {0, 0, kBoxOk.width, kBoxOk.height}, kBoxOkEdge) > 100;
-        },
-        120s, 50))
-        << "no start-up box:\n" << m_x.DescribeWindows();
-    ASSERT_TRUE(vkr.Running());
-    ASSERT_TRUE(m_x.Tap(rect.x + kBoxOk.x + kBoxOk.width / 2, rect.y + kBoxOk.y + kBoxOk.height / 2));
+    const unsigned long box = WaitForBox(m_x, vkr, rect);
+    ASSERT_NE(box, 0u) << "no start-up box:\n" << m_x.DescribeWindows();
+    ASSERT_TRUE(TapBoxOk(m_x, rect));
     // The main screen, with no box: the next try of the port (8 s into the running screen)
     // is still far off when it comes.
     ScreenRect other;
     EXPECT_TRUE(WaitUntil(
-        [&] { return (m_x.FindWindow(kMainTitle, vkr.Pid()) != 0 && shownBox(other) == 0) || !vkr.Running(); },
+        [&] { return (m_x.FindWindow(kMainTitle, vkr.Pid()) != 0 && ShownBox(m_x, vkr, other) == 0) || !vkr.Running(); },
         60s, 50))
         << "after one tap on 确定 (the first box 0x" << std::hex << box << "):\n"
         << m_x.DescribeWindows() << SaveScreen(Screen(), "program_first_tap");

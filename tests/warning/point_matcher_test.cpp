@@ -81,6 +81,18 @@ protected:
         m_device.WriteFile("vkr/points.dat", std::string(bytes.begin(), bytes.end()));
         ASSERT_EQ(m_db.Open(platform::fs::ProgramFolder() + u"points.dat"), 1);
     }
+    // `count` section zones on the road north, the first starting at kLat and each `apart`
+    // units after the one before: a start of code 49 and, `length` units on, its end.
+    void LoadZones(size_t count, int32_t apart, int32_t length) {
+        std::vector<DB_RECORD> records;
+        for (size_t i = 0; i < count; ++i) {
+            records.push_back(Camera(49, ZoneStart(i, apart)));
+            records.push_back(Camera(131, ZoneStart(i, apart) + length));
+        }
+        Load(records);
+    }
+    // Where zone `i` of LoadZones starts.
+    static int32_t ZoneStart(size_t i, int32_t apart) { return kLat + apart * static_cast<int32_t>(i); }
 
     // Drives north from `fromLat` to `toLat` in steps of `step` units, one fix a step.
     std::vector<Heard> Drive(int32_t fromLat, int32_t toLat, int32_t watchLat, uint16_t speed = 60, int step = 15,
@@ -663,18 +675,12 @@ TEST_F(MatcherTest, ASectionZoneEndsAtItsEndInBothVoiceModes) {
         How how;
     } cases[] = {{0, Passed}, {1, Passed}, {0, LeftNear}, {1, LeftNear}, {0, LeftFar}, {1, LeftFar}};
     const char* const kHow[] = {"passed", "left near it", "left far from it"};
-    std::vector<DB_RECORD> records;
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        const int32_t start = kLat + 20000 * static_cast<int32_t>(i);
-        records.push_back(Camera(49, start));
-        records.push_back(Camera(131, start + 5000));
-    }
-    Load(records);
+    LoadZones(std::size(cases), 20000, 5000);
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
         SCOPED_TRACE(testing::Message() << "voice mode " << c.voiceMode << ", " << kHow[c.how]);
         m_gpsInfo.settings.wVoiceMode = c.voiceMode;
-        const int32_t start = kLat + 20000 * static_cast<int32_t>(i), end = start + 5000;
+        const int32_t start = ZoneStart(i, 20000), end = start + 5000;
         Drive(SouthOf(start, 340), start + 2000, start);
         ASSERT_EQ(m_gpsInfo.wSectionCode, 99);
         if (c.how == Passed) {
@@ -760,6 +766,32 @@ TEST_F(MatcherTest, AfterASilenceTheCameraFollowedIsWarnedOfAgainWhereverTheSear
     }
 }
 
+// A camera followed into a silence that is not warned of at the speed the drive goes on at
+// (a red-light camera with a low limit, at 110 km/h) waits aside: the camera 150 m beyond it
+// is warned of as it comes into range, not once the first is passed.
+TEST_F(MatcherTest, ACameraWithdrawnThatIsNotWarnedOfAtThisSpeedKeepsNoneBeyondItUnsaid) {
+    const int32_t first = kLat, second = first + 135;
+    Load({Camera(5, first), Camera(16, second)});
+    Drive(SouthOf(first, 340), SouthOf(first, 250), first, 80, 20);
+    DB_RECORD current;
+    ASSERT_EQ(m_db.GetCurrentRecord(current), 1);
+    ASSERT_EQ(current.byType, 5);
+    m_db.WithdrawWarning();
+    m_prompts.Take();
+    m_clock.Advance(10000);
+    std::vector<Heard> heard;
+    for (int32_t lat = SouthOf(first, 220); lat < first; lat += 30) {
+        m_db.OnGpsFix(lat, kLon, 0, 110);
+        for (RecordedPrompt& p : m_prompts.Take()) heard.push_back({Metres(lat, second), p});
+    }
+    ASSERT_GE(heard.size(), 2u);
+    EXPECT_EQ(heard[0].prompt, Tone(227));
+    EXPECT_EQ(heard[1].prompt, Said(u"前方3百米有测速照相限速60公里"));
+    EXPECT_GT(heard[0].metres, 300);
+    EXPECT_EQ(m_gpsInfo.wWarnActive, 1);
+    EXPECT_EQ(m_gpsInfo.wWarnType, 16);
+}
+
 // A zone's end followed into a silence stays followed: its passing says that the zone is
 // left and ends it, however the silence ended.
 TEST_F(MatcherTest, AZonesEndFollowedIntoASilenceIsSaidAsItIsPassed) {
@@ -770,17 +802,11 @@ TEST_F(MatcherTest, AZonesEndFollowedIntoASilenceIsSaidAsItIsPassed) {
         int step;
     } cases[] = {{"slower, beyond its warning distance", 400, 50, 12}, {"inside its passing distance", 10, 80, 20}};
     // Silent 450 m before the end, which is warned of from 500 m at 80 km/h and from 350 m at 50.
-    std::vector<DB_RECORD> records;
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        const int32_t start = kLat + 20000 * static_cast<int32_t>(i);
-        records.push_back(Camera(49, start));
-        records.push_back(Camera(131, start + 3000));
-    }
-    Load(records);
+    LoadZones(std::size(cases), 20000, 3000);
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.name);
-        const int32_t start = kLat + 20000 * static_cast<int32_t>(i), end = start + 3000;
+        const int32_t start = ZoneStart(i, 20000), end = start + 3000;
         Drive(SouthOf(start, 340), SouthOf(end, 450), end, 80, 20);
         DB_RECORD current;
         ASSERT_EQ(m_db.GetCurrentRecord(current), 1);
@@ -808,17 +834,11 @@ TEST_F(MatcherTest, AZonesEndPassedDuringASilenceEndsTheZoneOnABendToo) {
         int32_t pastEnd, east;  // units past the end and east of the road at the first fix after
         uint16_t code;
     } cases[] = {{"a bend", 2000, 600, 0}, {"the straight road", 2000, 0, 0}, {"still ahead after a bend", -1500, 600, 99}};
-    std::vector<DB_RECORD> records;
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        const int32_t start = kLat + 30000 * static_cast<int32_t>(i);
-        records.push_back(Camera(49, start));
-        records.push_back(Camera(131, start + 6000));
-    }
-    Load(records);
+    LoadZones(std::size(cases), 30000, 6000);
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.name);
-        const int32_t start = kLat + 30000 * static_cast<int32_t>(i), end = start + 6000;
+        const int32_t start = ZoneStart(i, 30000), end = start + 6000;
         Drive(SouthOf(start, 340), start + 1000, start, 80, 20);
         ASSERT_EQ(m_gpsInfo.wSectionCode, 99);
         m_db.WithdrawWarning();

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 #include "support/music_fixture.h"
 #include "support/voice_pack_fixture.h"
@@ -250,10 +251,16 @@ TEST_F(AppCoreTest, ReceiverSendingDuringDestruction) {
     ASSERT_EQ(core->m_gpsManager.OpenGps(0), 1);
 
     const std::string epoch = GgaSentence() + RmcSentence([](NmeaRmc& r) { r.knots = "30.0"; });
-    std::atomic<bool> stop{false};
+    // Once the core is going the line is closed and may fill up: the receiver stops then.
+    std::atomic<bool> stop{false}, going{false}, stalledWhileRead{false};
     std::thread receiver([&] {
         while (!stop) {
-            line.Send(epoch);
+            try {
+                line.Send(epoch);
+            } catch (const std::runtime_error&) {
+                stalledWhileRead = !going;
+                return;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     });
@@ -262,9 +269,11 @@ TEST_F(AppCoreTest, ReceiverSendingDuringDestruction) {
     EXPECT_GE(core->m_gpsManager.GetFixCount(), 5);
     EXPECT_EQ(LoadRelaxed(core->GetGpsInfo()->wSpeed), 55);  // 30 knots x 1.86
 
+    going = true;
     core.reset();
     stop = true;
     receiver.join();
+    EXPECT_FALSE(stalledWhileRead);
 }
 
 }  // namespace
