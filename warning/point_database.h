@@ -171,7 +171,7 @@ private:
     void SayPassed(Approach& a, uint16_t speed, bool leaving);
     // The approach to a point ends; the end of a section zone ends the zone.
     void EndApproach(Approach& a);
-    // The current point withdrawn by a silence, shown and announced again where the search
+    // A point withdrawn by a silence, taken up: shown and announced again where the search
     // would offer it at this fix.
     void ResumeWithdrawn(Approach& a, int32_t latitude, int32_t longitude, int heading, uint16_t speed);
     // Whether the search would offer the point followed here (the 6 seconds aside).

@@ -145,8 +145,8 @@ void CPointDatabase::OnGpsFix(int32_t latitude, int32_t longitude, int16_t headi
                                  IsBehind(longitude, latitude, heading, RefLongitude(a->record), RefLatitude(a->record)))
         EndApproach(*a);
 
-    // One a silence withdrew that the search would not offer here waits aside, taken up again
-    // where it would; the points ahead of it are warned of meanwhile.
+    // The point a silence withdrew waits aside and is taken up again where the search would
+    // offer it, as the nearest point ahead (those nearer are warned of first).
     if (Approach* a = Current(); a && a->withdrawn) m_nCurrent = -1;
 
     if (m_nCurrent >= 0)
@@ -204,8 +204,6 @@ void CPointDatabase::FollowApproaches(int32_t latitude, int32_t longitude, int h
                 if (a.stage == Approach::Followed && !current && !a.withdrawn && a.record.byType != kSectionEnd &&
                     CourseChange(heading, a.heading) > kTurnDegrees)
                     EndApproach(a);
-                if (current && a.stage == Approach::Followed && a.withdrawn && a.active && !driversPoint)
-                    ResumeWithdrawn(a, latitude, longitude, heading, speed);
             } else if (a.growing >= kGrowingToLeave || a.metres < kPassedLeaving || IsPassing(a.metres, speed) ||
                        CourseChange(heading, a.heading) > kTurnDegrees) {
                 a.stage = Approach::Over;  // seen or announced only: reached, left or turned from
