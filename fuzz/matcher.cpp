@@ -194,7 +194,8 @@ public:
             if (m_db.GetCurrentRecord(r) && m_byType[r.byType] >= 0) m_seen[static_cast<size_t>(m_byType[r.byType])].due = true;
             m_zoneAtSilence = m_zone;
         }
-        for (Seen& s : m_seen) s.saidNow = s.shownNow = s.shownQuiet = s.zoneLeftSaid = s.straightRun = false;
+        // The screen is cleared; what was said holds while the approach goes on after it.
+        for (Seen& s : m_seen) s.shownNow = s.shownQuiet = s.zoneLeftSaid = s.straightRun = false;
         m_wasShown = false;
     }
 

@@ -402,7 +402,10 @@ TEST_F(PowerCutTest, Playlist) {
             PLAYLIST_FILE file;
             if (!bytes || !ParsePlaylistFile(bytes->data(), bytes->size(), file)) return {{}, "the playlist does not load"};
             std::string list = platform::Utf16ToUtf8(file.strFolder) + ":";
-            for (const platform::String& track : file.arrPaths) list += " " + platform::Utf16ToUtf8(track);
+            for (const platform::String& track : file.arrPaths) {
+                list += ' ';
+                list += platform::Utf16ToUtf8(track);
+            }
             return {{list}, ""};
         },
         false);
