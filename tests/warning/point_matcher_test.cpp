@@ -94,6 +94,16 @@ protected:
     // Where zone `i` of LoadZones starts.
     static int32_t ZoneStart(size_t i, int32_t apart) { return kLat + apart * static_cast<int32_t>(i); }
 
+    // The receiver falls silent for `ms` while the point of code `type` is followed.
+    void SilenceWhileFollowing(uint16_t type, uint32_t ms) {
+        DB_RECORD current;
+        ASSERT_EQ(m_db.GetCurrentRecord(current), 1);
+        ASSERT_EQ(current.byType, type);
+        m_db.WithdrawWarning();
+        m_prompts.Take();
+        m_clock.Advance(ms);
+    }
+
     // Drives north from `fromLat` to `toLat` in steps of `step` units, one fix a step.
     std::vector<Heard> Drive(int32_t fromLat, int32_t toLat, int32_t watchLat, uint16_t speed = 60, int step = 15,
                              int heading = 0) {
@@ -773,12 +783,7 @@ TEST_F(MatcherTest, ACameraWithdrawnThatIsNotWarnedOfAtThisSpeedKeepsNoneBeyondI
     const int32_t first = kLat, second = first + 135;
     Load({Camera(5, first), Camera(16, second)});
     Drive(SouthOf(first, 340), SouthOf(first, 250), first, 80, 20);
-    DB_RECORD current;
-    ASSERT_EQ(m_db.GetCurrentRecord(current), 1);
-    ASSERT_EQ(current.byType, 5);
-    m_db.WithdrawWarning();
-    m_prompts.Take();
-    m_clock.Advance(10000);
+    ASSERT_NO_FATAL_FAILURE(SilenceWhileFollowing(5, 10000));
     std::vector<Heard> heard;
     for (int32_t lat = SouthOf(first, 220); lat < first; lat += 30) {
         m_db.OnGpsFix(lat, kLon, 0, 110);
@@ -808,12 +813,7 @@ TEST_F(MatcherTest, AZonesEndFollowedIntoASilenceIsSaidAsItIsPassed) {
         SCOPED_TRACE(c.name);
         const int32_t start = ZoneStart(i, 20000), end = start + 3000;
         Drive(SouthOf(start, 340), SouthOf(end, 450), end, 80, 20);
-        DB_RECORD current;
-        ASSERT_EQ(m_db.GetCurrentRecord(current), 1);
-        ASSERT_EQ(current.byType, 131);
-        m_db.WithdrawWarning();
-        m_prompts.Take();
-        m_clock.Advance(20000);
+        ASSERT_NO_FATAL_FAILURE(SilenceWhileFollowing(131, 20000));
         const std::vector<Heard> heard = Drive(SouthOf(end, c.resumeMetres), end + 2000, end, c.speed, c.step);
         ASSERT_EQ(Prompts(heard), (std::vector<RecordedPrompt>{Tone(131, 0)}));
         EXPECT_LT(heard[0].metres, 0.3 * c.speed);
