@@ -510,7 +510,14 @@ TEST_P(NaviXgpsTest, TheOverlayStaysAboveXgpsKeepsItsDraggedPlaceAndTheExitFollo
             },
             10s))
             << "the dragged place not saved within 10 s";
-        dragged = SavedWarnOverlayPoint(Settings());
+        // The last move of the drag saved, and the overlay's window moved there on screen (on a
+        // busy machine a while after the first move was saved).
+        WaitUntil(
+            [&] {
+                dragged = SavedWarnOverlayPoint(Settings());
+                return FindOverlay(run, overlay, navi) && overlay.rect.x == dragged.x && overlay.rect.y == dragged.y;
+            },
+            10s, 50);
         EXPECT_NEAR(dragged.x, kDefaultOverlayX - 300, 24);
         EXPECT_NEAR(dragged.y, kDefaultOverlayY + 40, 24);
         if (FindOverlay(run, overlay, navi)) {
