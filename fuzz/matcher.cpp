@@ -48,7 +48,6 @@ namespace {
 constexpr int kMaxFixes = 300;
 // The codes of the points, 1 to 132.
 constexpr int kLastCode = 132;
-constexpr uint16_t kZoneEnd = 131;
 constexpr int32_t kRoadLat = 3000000, kRoadLon = 11000000;
 // Metres per coordinate unit on the road (latitude 30 degrees).
 constexpr double kMetresPerLatUnit = 1.11195, kMetresPerLonUnit = 0.96298;
@@ -214,7 +213,7 @@ public:
                 const size_t mark = p.text.find(u'#');
                 if (mark != std::u16string::npos) type = std::atoi(platform::Utf16ToUtf8(p.text.substr(mark + 1)).c_str());
             }
-            if (p.kind == Prompt::Once && p.code == kZoneEnd && p.holdBack == 0) zoneLeft = true;
+            if (p.kind == Prompt::Once && p.code == kSectionEnd && p.holdBack == 0) zoneLeft = true;
             if (type < 0) continue;
             if (type <= 255 && m_ownType[type]) continue;  // a driver's point
             if (type > 255 || m_byType[type] < 0) Broken("code %d announced, which no point has", type);
@@ -271,7 +270,7 @@ public:
                 !Says(m_points[static_cast<size_t>(shownNow)].byType, speed))
                 s.shownQuiet = true;
         }
-        if (zoneLeft && m_byType[kZoneEnd] >= 0) m_seen[static_cast<size_t>(m_byType[kZoneEnd])].zoneLeftSaid = true;
+        if (zoneLeft && m_byType[kSectionEnd] >= 0) m_seen[static_cast<size_t>(m_byType[kSectionEnd])].zoneLeftSaid = true;
 
         if (firstAfterSilence) {
             m_silent = false;
@@ -363,7 +362,7 @@ private:
                 s.dueGrowing = 0;
                 const bool beyond =
                     CourseChange(GetAngle(RefLongitude(r), RefLatitude(r), lon, lat), 2 * r.byHeading) < 90;
-                if (r.byType == kZoneEnd && (Passing(v, speed) || beyond)) {
+                if (r.byType == kSectionEnd && (Passing(v, speed) || beyond)) {
                     s.due = false;
                     continue;
                 }
@@ -409,7 +408,7 @@ private:
         const int way = GetAngle(m_lastLon, m_lastLat, lon, lat);
         for (const DB_RECORD& r : m_points) {
             const int facing = std::abs(2 * r.byHeading - way);
-            if (r.byType != kZoneEnd || (facing >= 20 && facing <= 340)) continue;
+            if (r.byType != kSectionEnd || (facing >= 20 && facing <= 340)) continue;
             const double wx = double(RefLongitude(r)) - m_lastLon, wy = double(RefLatitude(r)) - m_lastLat;
             const double along = (wx * dx + wy * dy) / length, across = std::fabs(wx * dy - wy * dx) / length;
             if (along >= kWayUnits && along <= length - kWayUnits && across <= kWayUnits) return true;
@@ -459,7 +458,7 @@ private:
                 s.judged = true;
                 if (!s.saidNow && !s.shownQuiet && (Says(r.byType, speed) || !s.shownNow))
                     Broken("code %d reached at %d m at %d km/h without a word", r.byType, s.metres, speed);
-                if (r.byType == kZoneEnd) {
+                if (r.byType == kSectionEnd) {
                     if (!s.zoneLeftSaid) Broken("a zone's end passed at %d m without saying the zone is left", s.metres);
                     if (m_info.wSectionCode != 0 && !zoneStarted)
                         Broken("section code %d past the zone's end", m_info.wSectionCode);
@@ -476,7 +475,7 @@ private:
 
     // Whether the announcement of a point just shown says something at this speed.
     bool Says(uint16_t type, uint16_t speed) {
-        return type != kZoneEnd && (m_info.settings.wVoiceMode == 1 || FindVoicePrompt(type)) &&
+        return type != kSectionEnd && (m_info.settings.wVoiceMode == 1 || FindVoicePrompt(type)) &&
                m_db.ShouldSpeak(type, speed, CPointDatabase::STAGE_FIRST);
     }
 

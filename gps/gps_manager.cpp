@@ -262,10 +262,7 @@ int CGpsManager::ReadGpsHour(int& hour) {
     for (uint32_t waited = 0; waited < kHourWaitMs; waited += kStepMs) {
         m_clock.Sleep(kStepMs);
         std::lock_guard<std::mutex> lock(m_dataLock);
-        if (m_pParser->m_nGgaCount == before) continue;
-        if (m_pParser->m_nGgaSatsInUse == 0) return 0;
-        hour = (m_pParser->m_nGgaHour + 8) % 24;
-        return 1;
+        if (m_pParser->m_nGgaCount != before) return m_pParser->GgaLocalHour(hour);
     }
     return 0;
 }

@@ -159,9 +159,7 @@ int CGpsPortProbe::ReadGpsHour(int port, uint32_t baudRate, int& hour) {
         m_clock.Sleep(300);
     }
     ClosePort();
-    if (parser.m_nGgaCount == before || parser.m_nGgaSatsInUse == 0) return 0;
-    hour = (parser.m_nGgaHour + 8) % 24;
-    return 1;
+    return parser.m_nGgaCount != before ? parser.GgaLocalHour(hour) : 0;
 }
 
 int CGpsPortProbe::FindFreePortNumber() {

@@ -434,6 +434,12 @@ int CNmeaParser::GetField(const char* text, char* buf, int index, int size) {
     return (*p && *p != ',' && *p != '*') ? 1 : 0;
 }
 
+int CNmeaParser::GgaLocalHour(int& hour) const {
+    if (m_nGgaSatsInUse == 0) return 0;
+    hour = (m_nGgaHour + 8) % 24;
+    return 1;
+}
+
 // $GPGGA,hhmmss.ss,ddmm.mmmm,N,dddmm.mmmm,E,q,nn,hdop,alt,M,...
 void CNmeaParser::ParseGGA(const char* text) {
     const Fields data(text);

@@ -68,6 +68,10 @@ public:
     void ParseRMC(const char* data);
     void ParseZDA(const char* data);
 
+    // The receiver's local hour (UTC+8) from the last GGA: 1, or 0 (`hour` untouched) when it
+    // had no satellites in use.
+    int GgaLocalHour(int& hour) const;
+
     // Fills the record from one whole text line ("$GPRMC,..."), without checksum test. The
     // first seven characters are dropped and only fields followed by a comma are taken.
     void ParseLine(platform::StringView line);

@@ -152,7 +152,7 @@ private:
         bool passedSaid;
         uint8_t approachStage;  // 2 once the approach prompt is due no more
         uint8_t growing;        // fixes in a row farther than `nearest`
-        int32_t nearest;        // the last distance: metres to its reference point, the fewest since met
+        int32_t nearest;        // metres to its reference point, the fewest since met (the distance shown)
         int32_t first;          // metres when it was first shown
         int32_t metres;         // at the last fix
         int heading;            // the course when it was met or announced again
@@ -210,6 +210,13 @@ private:
     bool IsPassedOnTop(const DB_RECORD& record, int32_t latitude, int32_t longitude, int heading,
                        uint16_t speed) const;
     Approach* Current() { return m_nCurrent < 0 ? nullptr : &m_approaches[static_cast<size_t>(m_nCurrent)]; }
+    const Approach* Current() const {
+        return m_nCurrent < 0 ? nullptr : &m_approaches[static_cast<size_t>(m_nCurrent)];
+    }
+    // The current point while it is warned of: shown, not reset, not withdrawn by a silence.
+    const Approach* Warned() const;
+    // Whether the driver has neither revised nor deleted the record.
+    bool IsUnedited(const DB_RECORD& record);
     // Whether an edit of the driver's points leaves the current point followed (under
     // m_matchLock).
     bool KeepsCurrentAfterEdit();

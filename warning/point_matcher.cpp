@@ -353,9 +353,7 @@ void CPointDatabase::TakeUp(int index, int32_t latitude, int32_t longitude, int 
     if (a.stage == Approach::Seen) {
         // Announced now, even within the 6 seconds in which the search offers nothing new. Not
         // when the driver has revised or deleted it since.
-        std::vector<DB_RECORD> kept{a.record};
-        m_tracker.FilterCandidates(kept);
-        if (kept.empty()) {
+        if (!IsUnedited(a.record)) {
             a.stage = Approach::Over;
             return;
         }
@@ -435,9 +433,20 @@ void CPointDatabase::MakeCurrent(const DB_RECORD& record, int32_t distance, int 
     if (ShouldSpeak(record.byType, speed, STAGE_FIRST)) AnnouncePoint(record.byType, distance);
 }
 
-void CPointDatabase::PublishWarning() {
+bool CPointDatabase::IsUnedited(const DB_RECORD& record) {
+    std::vector<DB_RECORD> one{record};
+    m_tracker.FilterCandidates(one);
+    return !one.empty();
+}
+
+const CPointDatabase::Approach* CPointDatabase::Warned() const {
     const Approach* a = Current();
-    if (!a || !a->active || a->withdrawn) {
+    return a && a->active && !a->withdrawn ? a : nullptr;
+}
+
+void CPointDatabase::PublishWarning() {
+    const Approach* a = Warned();
+    if (!a) {
         StoreRelaxed(m_gpsInfo.wWarnActive, 0);
         return;
     }
@@ -653,8 +662,7 @@ bool CPointDatabase::AnnouncementSays(uint16_t type) const {
 
 int CPointDatabase::IsWarningActive() {
     std::lock_guard<std::mutex> lock(m_matchLock);
-    const Approach* a = Current();
-    return m_tracker.IsPointAnnounced() || (a && a->active && !a->withdrawn) ? 1 : 0;
+    return m_tracker.IsPointAnnounced() || Warned() ? 1 : 0;
 }
 
 uint16_t CPointDatabase::GetWarningSpeedLimit() {
@@ -719,9 +727,7 @@ bool CPointDatabase::KeepsCurrentAfterEdit() {
     const Approach* a = Current();
     if (!a || !a->active || m_tracker.IsPointAnnounced()) return false;
     // Revised or deleted: the driver's lists stand for it now.
-    std::vector<DB_RECORD> current{a->record};
-    m_tracker.FilterCandidates(current);
-    if (current.empty()) return false;
+    if (!IsUnedited(a->record)) return false;
     // A driver's point that the tracker follows from here before this one is reached takes
     // precedence.
     const int32_t lat = LoadRelaxed(m_gpsInfo.nLatitude), lon = LoadRelaxed(m_gpsInfo.nLongitude);

@@ -674,10 +674,14 @@ TEST_F(HourFromTheLineTest, TheNextGgaWithSatellitesGivesTheLocalHour) {
     int hour = -1;
     EXPECT_FALSE(gps->IsLineOpen());
     EXPECT_EQ(gps->ReadGpsHour(hour), 0);
-    ASSERT_EQ(gps->OpenGps(0), 1);
-    ASSERT_TRUE(gps->IsLineOpen());
     for (const int satellites : {8, 0}) {
         SCOPED_TRACE(satellites);
+        // A line of its own, so that no epoch of the case before is still on its way.
+        gps->Close();
+        line.reset();
+        line = std::make_unique<FakeLine>(devDir, 1);
+        ASSERT_EQ(gps->OpenGps(0), 1);
+        ASSERT_TRUE(gps->IsLineOpen());
         std::atomic<bool> stop{false};
         std::thread receiver([&] {
             for (int second = 0; !stop; ++second) {

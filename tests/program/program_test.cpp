@@ -17,7 +17,6 @@
 #include <iterator>
 #include <memory>
 #include <ostream>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,12 +25,15 @@
 #include "core/drive_log.h"
 #include "gps/nmea_parser.h"
 #include "platform/base/clock.h"
+#include "platform/base/fs.h"
 #include "program/demo_program_test.h"
 #include "support/program_xvfb.h"
+#include "support/recording_prompts.h"
 #include "support/serial_line.h"
 #include "support/voice_pack_fixture.h"
 #include "tools/mknmea/feed.h"
 #include "tools/mknmea/nmea_writer.h"
+#include "warning/point_database.h"
 #include "warning/point_tracker.h"
 #include "warning/user_point.h"
 
@@ -786,24 +788,21 @@ TEST_F(ProgramProcess, AReceiverPluggedInAfterTheStartIsReadWithoutARestart) {
     EXPECT_EQ(vkr.SanitizerReports(), "");
 }
 
-// The driver's own points as the program keeps them (USER/own_points.dat), masked with a
-// key of the test's.
-bool WriteOwnPoints(const std::string& path, const std::vector<USER_POINT>& points) {
-    const uint32_t key = 0x5EED1234u;
-    std::vector<uint8_t> bytes;
-    AppendLe32(bytes, static_cast<uint32_t>(kUserListHeaderSize + kUserPointSize * points.size()));
-    AppendLe32(bytes, key);
-    AppendLe32(bytes, static_cast<uint32_t>(points.size()) ^ key);
-    std::minstd_rand random(7);
-    for (const USER_POINT& p : points) {
-        uint8_t record[kUserPointSize];
-        MaskUserPoint(p, key, random, record);
-        bytes.insert(bytes.end(), record, record + kUserPointSize);
+// The driver's own points saved into the program folder's USER/own_points.dat by the
+// program's own tracker, its file layer pointed at the folder meanwhile.
+bool WriteOwnPoints(const ProgramFolder& folder, const std::vector<USER_POINT>& points) {
+    platform::fs::Configure(folder.Path(), std::filesystem::path(folder.Path()).parent_path().string());
+    GPS_INFO info = {};
+    RecordingPrompts prompts;
+    platform::FakeClock clock;
+    platform::String version;
+    bool saved = false;
+    {
+        CPointDatabase db(info, prompts, clock, version);
+        saved = db.GetTracker().SaveList(points, u"own_points.dat") == 1;
     }
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
+    platform::fs::Configure();
+    return saved;
 }
 
 // A voice pack whose only clips are the start-up's two prompts, told apart by their level:
@@ -830,7 +829,7 @@ TEST_F(ProgramProcess, ADamagedDatabaseIsToldOfAndTheDriversOwnPointIsStillWarne
     own.wCategory = 1;
     own.wType = 1;
     own.wLimit = 20;
-    ASSERT_TRUE(WriteOwnPoints(m_folder.File("USER/own_points.dat"), {own}));
+    ASSERT_TRUE(WriteOwnPoints(m_folder, {own}));
     ASSERT_TRUE(WriteTestPack(m_folder.File("voice.dat"), {SquareClip(u"GPS安全预警系统启动中", kStartingLevel),
                                                           SquareClip(u"系统正常祝您旅途平安", kWorkingLevel)}));
     const std::string drive = DriveAlong("22.5027,113.93,80,0\n22.5150,113.93,0,5\n", "2026-12-15T08:05:00Z", "own");
